@@ -71,7 +71,7 @@ public:
         : QObject(server)
         , m_fd(fd)
         , m_server(server)
-        , m_reader(fd, QSocketNotifier::Read)
+        , m_reader(new QSocketNotifier(fd, QSocketNotifier::Read, this))
     {
         m_deadline.setSingleShot(true);
         QObject::connect(&m_deadline, &QTimer::timeout, this, [this] {
@@ -80,7 +80,7 @@ public:
             else
                 answer(ApprovalServer::unreadableAnswer());
         });
-        QObject::connect(&m_reader, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+        QObject::connect(m_reader, &QSocketNotifier::activated, this, [this] { readAvailable(); });
         m_deadline.start(m_server->m_readDeadlineMs);
     }
 
@@ -96,7 +96,7 @@ public:
         if (m_answered)
             return;
         m_answered = true;
-        m_reader.setEnabled(false);
+        m_reader->setEnabled(false);
         m_deadline.stop();
         if (!line) {
             finish();
@@ -149,7 +149,7 @@ private:
 
     void received(QByteArray line)
     {
-        m_reader.setEnabled(false);
+        m_reader->setEnabled(false);
         m_deadline.stop();
         m_buffer = QByteArray();
         m_server->dispatch(this, line);
@@ -194,16 +194,17 @@ private:
         if (m_fd < 0)
             return;
         // Notifiers must let go of the descriptor before it is closed and its number reused.
-        m_reader.setEnabled(false);
-        delete m_writer;
-        m_writer = nullptr;
+        // They are only switched off: this may run inside their own signal.
+        m_reader->setEnabled(false);
+        if (m_writer)
+            m_writer->setEnabled(false);
         ::close(m_fd);
         m_fd = -1;
     }
 
     int m_fd;
     ApprovalServer *m_server;
-    QSocketNotifier m_reader;
+    QSocketNotifier *m_reader; // owned as a child
     QSocketNotifier *m_writer = nullptr;
     QTimer m_deadline;
     QByteArray m_buffer;
@@ -337,9 +338,11 @@ void ApprovalServer::stop()
         m_listener = -1;
     }
     ::unlink(QFile::encodeName(socketPath).constData());
-    // Waiting answers become no-ops; their helpers see the connection close.
+    // Waiting connections close unanswered (their helpers report that) and later answers
+    // become no-ops.
     const QSet<ApprovalConnection *> open = m_connections;
-    qDeleteAll(open);
+    for (ApprovalConnection *connection : open)
+        connection->answer(std::nullopt);
 }
 
 void ApprovalServer::acceptPending()

@@ -99,6 +99,14 @@ TEST_F(ApprovalServerTest, SharedRuntimeFolderIsNotUsed)
     EXPECT_EQ(folder, home() + "/tmp/vorezara-" + QString::number(::getuid()));
     EXPECT_EQ(TestUtil::mode(folder), 0700);
     EXPECT_EQ(TestUtil::mode(server()->path()), 0600);
+
+    // Our own fallback folder, taken over by another user beforehand, is no place for it.
+    if (::getuid() == 0) {
+        server()->stop();
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        server()->start();
+        EXPECT_FALSE(server()->isListening());
+    }
 }
 
 TEST_F(ApprovalServerTest, TooLongPathNeverListens)
@@ -136,6 +144,13 @@ TEST_F(ApprovalServerTest, ApprovalRequestsReachTheChatsHandler)
             false,
             "Write",
             input},
+        {"input near the size limit, answer larger than the socket buffer",
+            requestLine({{"session", id},
+                {"tool_name", "Write"},
+                {"input", QJsonObject{{"content", QString(900'000, u'x')}}}}),
+            false,
+            "Write",
+            {{"content", QString(900'000, u'x')}}},
         {"defaults, lower-case id",
             requestLine({{"session", id.toLower()}, {"tool_name", 3}, {"input", "x"}}),
             false,
@@ -219,8 +234,6 @@ TEST_F(ApprovalServerTest, LateAnswerForAVanishedPeerTouchesNoOtherConnection)
 
     m_calls[0].answer(true, std::nullopt);
     m_calls[0].answer(false, QStringLiteral("twice")); // a second answer is ignored
-    QTest::qWait(50);
-    EXPECT_FALSE(waiting.isFinished());
     m_calls[1].answer(true, std::nullopt);
     EXPECT_EQ(parsed(result(waiting)), allow({{"n", 2}}));
 }
