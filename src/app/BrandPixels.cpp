@@ -2,6 +2,12 @@
 
 #include <QPainter>
 
+// The resources live in a static library: without this call the linker drops them.
+static void initResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
 namespace {
 
 // "#" sets a cell, "." clears it.
@@ -88,6 +94,18 @@ QImage image(int cellSide, const QColor &color)
         }
     }
     return out;
+}
+
+QString appIconPath()
+{
+    return QStringLiteral(":/app/icons/vorezara.png");
+}
+
+QIcon appIcon()
+{
+    static const bool once = (initResources(), true);
+    Q_UNUSED(once);
+    return QIcon(appIconPath());
 }
 
 } // namespace BrandPixels

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 
@@ -14,5 +15,9 @@ const QList<QList<bool>> &cells();
 // The emblem drawn with square cells of the given side in one colour on transparency
 // (the window icon, the busy animation's still frame).
 QImage image(int cellSide, const QColor &color);
+// The application's icon: the emblem in the accent on the dark ground, 256 pixels square
+// (the window icon and the desktop entry's icon).
+QString appIconPath();
+QIcon appIcon();
 
 } // namespace BrandPixels

@@ -55,7 +55,10 @@ public:
         const double f = TextScales::factor(scale);
         setObjectName(TextScales::rawValue(scale));
         setMinimumHeight(190);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // The three cards share the sheet's width equally, whatever their text asks for.
+        setFixedWidth((TextScalePicker::Width - 2 * TextScalePicker::Margin
+                          - 2 * TextScalePicker::CardSpacing)
+            / 3);
         setCursor(Qt::PointingHandCursor);
 
         auto *column = new QVBoxLayout(this);
@@ -75,10 +78,13 @@ public:
         column->addWidget(new KYLabel(
             TextScales::detail(scale), VOVezozDesign::font(11), VOVezozDesign::muted(), this));
         column->addWidget(new KYPanelDivider(false, this));
-        column->addWidget(new KYLabel(QStringLiteral("チャットの文はこの大きさです"),
+        auto *sentence = new KYLabel(QStringLiteral("チャットの文はこの大きさです"),
             VOVezozDesign::font(12.5 * f),
             VOVezozDesign::primary(),
-            this));
+            this);
+        // Large text is wider than a third of the sheet: wrap rather than cut it off.
+        sentence->setWordWrap(true);
+        column->addWidget(sentence);
         auto *code = new KYLabel(QStringLiteral("let light = true"),
             VOVezozDesign::monospaceFont(TextScales::monospacedSize(scale)),
             codeStringColor(),
@@ -139,7 +145,7 @@ TextScalePicker::TextScalePicker(TextScale selection, QWidget *parent)
 {
     setFixedWidth(Width);
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(26, 26, 26, 26);
+    stack->setContentsMargins(Margin, Margin, Margin, Margin);
     stack->setSpacing(16);
     stack->addWidget(new KYLabel(QStringLiteral("文字の大きさを選んでください"),
         VOVezozDesign::font(20, QFont::DemiBold),
@@ -151,7 +157,7 @@ TextScalePicker::TextScalePicker(TextScale selection, QWidget *parent)
             VOVezozDesign::muted(),
             this));
     auto *cards = new QHBoxLayout;
-    cards->setSpacing(12);
+    cards->setSpacing(CardSpacing);
     for (TextScale scale : TextScales::all()) {
         auto *card = new SampleCard(scale, this);
         m_cards.append(card);

@@ -14,6 +14,8 @@ class TextScalePicker : public QWidget
     Q_OBJECT
 public:
     static constexpr int Width = 760;
+    static constexpr int Margin = 26;
+    static constexpr int CardSpacing = 12;
 
     explicit TextScalePicker(TextScale selection = TextScale::Normal, QWidget *parent = nullptr);
 

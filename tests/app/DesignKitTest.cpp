@@ -231,6 +231,7 @@ TEST(Brand, EmblemIs46RowsOf80Cells)
     EXPECT_EQ(&cells, &BrandPixels::cells());
     const QImage icon = BrandPixels::image(2, Qt::green);
     EXPECT_EQ(icon.size(), QSize(160, 92));
+    EXPECT_EQ(BrandPixels::appIcon().pixmap(256).size(), QSize(256, 256));
 }
 
 TEST(Fonts, JapaneseTextHasAJapaneseFace)

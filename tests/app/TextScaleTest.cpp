@@ -131,8 +131,10 @@ TEST_F(TextScale_, PickerCardsOnlyHighlightAndTheButtonAppliesThenReportsDone)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(picker.width(), TextScalePicker::Width);
-    for (TextScale s : TextScales::all())
+    for (TextScale s : TextScales::all()) {
         EXPECT_GE(picker.card(s)->height(), 190);
+        EXPECT_NEAR(picker.card(s)->width(), picker.card(TextScale::Small)->width(), 1);
+    }
 }
 
 TEST_F(TextScale_, ReturnInThePickerConfirms)
