@@ -2,6 +2,7 @@
 
 #include "agents/model/ChatArchive.h"
 #include "agents/runners/ClaudeRunner.h"
+#include "agents/runners/CodexRunner.h"
 
 #include <QHash>
 #include <QPointer>
