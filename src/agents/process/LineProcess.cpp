@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -25,8 +24,6 @@ constexpr qsizetype MaxErrorBytes = 16000;
 constexpr qsizetype ErrorTrimBytes = 8000;
 // Lines are handed out for at most this long before the event loop gets its turn again.
 constexpr qint64 DeliverBudgetNs = 5'000'000;
-// A larger pipe lets a fast child hand us more per wake-up (the kernel caps it for non-root).
-constexpr int PipeBytes = 1024 * 1024;
 
 std::optional<QString> decodeStrict(QByteArrayView bytes)
 {
@@ -100,7 +97,6 @@ LineProcess::LineProcess(const QString &executable,
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parentPid) // we died before the signal was armed
             ::_exit(StartFailedStatus);
-        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PipeBytes);
     });
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &LineProcess::readOutput);
@@ -129,8 +125,10 @@ LineProcess::~LineProcess()
         return;
     }
     // We may be inside one of its signals (a callback that drops us), so it goes later.
-    m_process->setParent(QCoreApplication::instance());
-    m_process->deleteLater();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        m_process->setParent(app);
+        m_process->deleteLater();
+    }
 }
 
 Result<void> LineProcess::run()
@@ -222,10 +220,9 @@ QString LineProcess::stderrTail(const QByteArray &bytes)
 
 void LineProcess::readOutput()
 {
-    if (m_buffer.isEmpty())
-        m_buffer = m_process->readAllStandardOutput();
-    else
-        m_buffer += m_process->readAllStandardOutput();
+    // Asking for exactly what is buffered hands over QProcess's own block without a copy.
+    for (qint64 available; (available = m_process->bytesAvailable()) > 0;)
+        m_chunks.append(m_process->read(available));
     deliver();
 }
 
@@ -249,30 +246,44 @@ void LineProcess::deliver()
     const auto emitLine = onLine;
     QElapsedTimer clock;
     clock.start();
-    qsizetype head = 0;
     bool yielded = false;
-    for (;;) {
-        const qsizetype lf = m_buffer.indexOf('\n', m_scanned);
-        if (lf < 0) {
-            m_scanned = m_buffer.size();
-            break;
-        }
-        const QByteArrayView line(m_buffer.constData() + head, lf - head);
-        head = m_scanned = lf + 1;
-        if (!line.isEmpty() && emitLine) {
-            if (const std::optional<QString> text = decodeStrict(line)) {
-                emitLine(*text);
-                if (!alive)
-                    return;
+    // Lines are cut from the chunks as they came; only a line that spans chunks is copied.
+    while (!m_chunks.isEmpty()) {
+        std::optional<QString> text;
+        {
+            const QByteArray &chunk = m_chunks.first();
+            const qsizetype lf = chunk.indexOf('\n', m_chunkOffset);
+            if (lf < 0) {
+                m_partial += QByteArrayView(chunk).sliced(m_chunkOffset);
+                m_chunks.removeFirst();
+                m_chunkOffset = 0;
+                continue;
             }
+            QByteArrayView line(chunk.constData() + m_chunkOffset, lf - m_chunkOffset);
+            QByteArray joined;
+            if (!m_partial.isEmpty()) {
+                m_partial += line;
+                joined.swap(m_partial);
+                line = joined;
+            }
+            if (!line.isEmpty() && emitLine)
+                text = decodeStrict(line);
+            m_chunkOffset = lf + 1;
+            if (m_chunkOffset == chunk.size()) {
+                m_chunks.removeFirst(); // `chunk` and `line` die here
+                m_chunkOffset = 0;
+            }
+        }
+        if (text) {
+            emitLine(*text);
+            if (!alive)
+                return;
         }
         if (clock.nsecsElapsed() >= DeliverBudgetNs) {
             yielded = true;
             break;
         }
     }
-    m_buffer.remove(0, head); // cheap: drops from the front without moving the rest
-    m_scanned -= head;
     m_delivering = false;
 
     if (yielded) {
@@ -299,7 +310,8 @@ void LineProcess::childEnded(int status)
     // Whatever the child left in the pipes before it was reaped; a grandchild holding them
     // open gets no further hearing.
     readErrors();
-    m_buffer += m_process->readAllStandardOutput();
+    for (qint64 available; (available = m_process->bytesAvailable()) > 0;)
+        m_chunks.append(m_process->read(available));
     m_exit = status;
     deliver();
 }
@@ -310,10 +322,9 @@ void LineProcess::finish()
         return;
     m_stage = Stage::Ended;
     const QPointer<LineProcess> alive(this);
-    if (!m_buffer.isEmpty()) {
-        const std::optional<QString> last = decodeStrict(m_buffer);
-        m_buffer.clear();
-        m_scanned = 0;
+    if (!m_partial.isEmpty()) {
+        const std::optional<QString> last = decodeStrict(m_partial);
+        m_partial.clear();
         if (last && onLine) {
             const auto emitLine = onLine;
             emitLine(*last);

@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -78,10 +79,11 @@ private:
     QProcess *m_process; // ours; handed to a reaper when we go before the group does
     Stage m_stage = Stage::Prepared;
     qint64 m_group = 0;
-    QByteArray m_buffer;       // stdout bytes not yet delivered as lines
-    qsizetype m_scanned = 0;   // m_buffer holds no LF before this offset
-    QByteArray m_errors;       // the newest stderr bytes
-    std::optional<int> m_exit; // set when the child was reaped; reported once lines are out
+    QList<QByteArray> m_chunks;  // stdout as read, not yet cut into lines
+    qsizetype m_chunkOffset = 0; // where the first chunk's undelivered bytes start
+    QByteArray m_partial;        // the start of a line that has no LF yet
+    QByteArray m_errors;         // the newest stderr bytes
+    std::optional<int> m_exit;   // set when the child was reaped; reported once lines are out
     bool m_delivering = false;
     bool m_continuationQueued = false;
     int m_stopStep = 0; // 0 not stopping, 1 SIGINT sent, 2 SIGTERM sent, 3 SIGKILL sent

@@ -136,6 +136,26 @@ TEST_F(LineProcessTest, LinesOfSeveralMegabytesArriveWhole)
     EXPECT_EQ(recorder.lines[1], QStringLiteral("xxx"));
 }
 
+TEST_F(LineProcessTest, ManyLinesStayInOrderAcrossYieldsAndNestedEventLoops)
+{
+    Recorder recorder;
+    auto process = start(QStringLiteral("seq 1 100000"), recorder);
+    const auto record = process->onLine;
+    process->onLine = [&](const QString &line) {
+        record(line);
+        // A callback that spins the event loop (a modal dialog, say) must not reorder lines.
+        if (recorder.lines.size() % 1000 == 0)
+            QCoreApplication::processEvents();
+    };
+    ASSERT_TRUE(recorder.waitForExit(60000));
+    ASSERT_EQ(recorder.lines.size(), 100000);
+    bool inOrder = true;
+    for (int i = 0; i < recorder.lines.size() && inOrder; ++i)
+        inOrder = recorder.lines[i] == QString::number(i + 1);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(recorder.events.last(), QStringLiteral("exit"));
+}
+
 TEST_F(LineProcessTest, ReportsExitCodeOrSignalWithStderrTail)
 {
     struct Case
