@@ -3,6 +3,7 @@
 #include "GroupProbe.h"
 #include "agents/process/ShellEnvironment.h"
 #include "app/AppLinks.h"
+#include "support/FakeAgent.h"
 #include "support/TempHome.h"
 
 #include <QElapsedTimer>
@@ -254,6 +255,37 @@ TEST_F(LineProcessTest, TerminateLeavesNoProcessOfTheGroup)
         EXPECT_TRUE(QTest::qWaitFor([group] { return groupGone(group); }, 10000)) << c.name;
         EXPECT_FALSE(process->isRunning());
         process->terminate(); // on an ended child: nothing
+    }
+}
+
+TEST_F(LineProcessTest, TerminateEscalatesOnlyWhileTheAgentHoldsOut)
+{
+    struct Case
+    {
+        const char *scenario;
+        int status;
+        QStringList signalsSeen;
+    };
+    const QList<Case> cases{{"hang", 130, {"INT"}}, {"stubborn", 143, {"INT", "TERM"}}};
+    for (const Case &c : cases) {
+        FakeAgent fake(makeDir(QString::fromUtf8(c.scenario)));
+        fake.setScenarioFile(
+            FakeAgent::scenarioFixture(QStringLiteral("claude"), QString::fromUtf8(c.scenario)));
+        fake.installAsShellEnvironment();
+        Recorder recorder;
+        LineProcess process(fake.toolPath(QStringLiteral("claude")), {}, home());
+        recorder.attach(process);
+        ASSERT_TRUE(process.run().ok());
+        process.write(QStringLiteral("hello"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.lines.isEmpty(); }, 10000))
+            << c.scenario;
+        process.terminate();
+        ASSERT_TRUE(recorder.waitForExit()) << c.scenario;
+        EXPECT_EQ(*recorder.status, c.status) << c.scenario;
+        QStringList seen;
+        for (const QJsonObject &entry : fake.log(QStringLiteral("signal")))
+            seen.append(entry.value(QStringLiteral("signal")).toString());
+        EXPECT_EQ(seen, c.signalsSeen) << c.scenario;
     }
 }
 

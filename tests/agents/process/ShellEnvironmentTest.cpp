@@ -1,6 +1,7 @@
 #include "agents/process/ShellEnvironment.h"
 
 #include "GroupProbe.h"
+#include "support/FakeShell.h"
 #include "support/TempHome.h"
 
 #include <QElapsedTimer>
@@ -74,6 +75,44 @@ TEST_F(ShellEnvironmentTest, CapturesAfterTheMarkerFromAShellInItsOwnSession)
     useShell("export VZ_ARGS=changed\n");
     EXPECT_EQ(
         ShellEnvironment::values().value(QStringLiteral("VZ_ARGS")), QStringLiteral("-l -i -c"));
+}
+
+TEST_F(ShellEnvironmentTest, TakesOnlyWhatFollowsTheMarker)
+{
+    using Variant = FakeShell::Variant;
+    struct Case
+    {
+        const char *name;
+        Variant variant;
+        bool captured; // else the program's own environment stands
+    };
+    const QList<Case> cases{{"banner with a look-alike marker", Variant::Banner, true},
+        {"invalid UTF-8 before the marker", Variant::InvalidUtf8, true},
+        {"no marker", Variant::NoMarker, false},
+        {"silent", Variant::Silent, false}};
+    qputenv("VZ_OWN", "kept");
+    for (const Case &c : cases) {
+        const QString shell = FakeShell::write(
+            home(), c.variant, {{QStringLiteral("VZ_SHELL"), QStringLiteral("set")}});
+        qputenv("SHELL", shell.toUtf8());
+        const QMap<QString, QString> env = ShellEnvironment::capture();
+        EXPECT_EQ(env.contains(QStringLiteral("VZ_SHELL")), c.captured) << c.name;
+        EXPECT_FALSE(env.contains(QStringLiteral("NOT"))) << c.name;
+        EXPECT_EQ(env.value(QStringLiteral("VZ_OWN")), QStringLiteral("kept")) << c.name;
+        const QList<QStringList> expectedStarts{{QStringLiteral("-l"),
+            QStringLiteral("-i"),
+            QStringLiteral("-c"),
+            QStringLiteral("printf '\\n__VOREZARA_ENV__\\n'; /usr/bin/env -0")}};
+        EXPECT_EQ(FakeShell::starts(shell), expectedStarts) << c.name;
+    }
+    qunsetenv("VZ_OWN");
+
+    qputenv("SHELL", FakeShell::write(home(), Variant::Variables).toUtf8());
+    const QMap<QString, QString> env = ShellEnvironment::capture();
+    EXPECT_EQ(env.value(QStringLiteral("FAKE_SHELL_TRICKY")), QStringLiteral("a=b\nc=d"));
+    EXPECT_EQ(env.value(QStringLiteral("LANG")), QStringLiteral("de_DE.UTF-8"));
+    EXPECT_EQ(env.value(QStringLiteral("PATH")),
+        QStringLiteral("/fake/shell/bin:/usr/bin:/bin:") + repairedTail());
 }
 
 TEST_F(ShellEnvironmentTest, RepairsPathTermAndLang)
