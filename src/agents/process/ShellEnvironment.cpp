@@ -130,14 +130,14 @@ namespace {
             qsizetype end = entries.indexOf('\0', start);
             if (end < 0)
                 end = entries.size();
-            const QByteArrayView piece = entries.sliced(start, end - start);
+            const QByteArrayView item = entries.sliced(start, end - start);
             start = end + 1;
-            const qsizetype equals = piece.indexOf('=');
+            const qsizetype equals = item.indexOf('=');
             if (equals <= 0)
                 continue;
             // One variable in another encoding costs only itself, not the whole capture.
             QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            const QString text = decoder(piece);
+            const QString text = decoder(item);
             if (decoder.hasError())
                 continue;
             const qsizetype at = text.indexOf(u'=');
