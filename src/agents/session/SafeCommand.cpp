@@ -336,6 +336,11 @@ bool optionsAreReadOnly(const QString &command, const QString &segment, const QL
         const OptionRules rules{u"s"_s, u"dfrI"_s, {u"set"_s}, {}, {}}; // sets the clock
         return !scanOptions(args, rules).dangerous;
     }
+    if (command == u"printf") {
+        // -v assigns to a shell variable (PATH, say) of a shell that may live on.
+        const OptionRules rules{u"v"_s, {}, {}, {}, {}};
+        return !scanOptions(args, rules).dangerous;
+    }
     if (command == u"awk")
         return awkIsReadOnly(segment, args);
     if (command == u"less")
@@ -364,6 +369,7 @@ bool segmentIsReadOnly(const QString &segment)
         u"less"_s,
         u"file"_s,
         u"date"_s,
+        u"printf"_s,
     };
     if (!withOptionRules.contains(command))
         return SafeCommand::readOnly().contains(command);

@@ -105,6 +105,7 @@ TEST(SafeCommand, ReadOnlyCommands)
         {"awk -F, -v x=1 '{print $2}' data.csv", true},
         {"date -Iseconds", true},
         {"date +%s", true},
+        {"printf '%s\\n' a b", true},
         {"file -b x.png", true},
         {"less -N notes.txt", true},
         {"true", true},
@@ -238,6 +239,7 @@ TEST(SafeCommand, BypassesAreNotReadOnly)
         {"file -C -m magic", false},
         {"file --compile -m magic", false},
         {"date -s 2020-01-01", false},
+        {"printf -v PATH %s /tmp/x", false},
         {"date --set=2020-01-01", false},
         // Subshells, groups and unbalanced quotes.
         {"(rm x)", false},
