@@ -2,11 +2,14 @@
 
 #include "agents/model/ChatArchive.h"
 #include "agents/runners/ClaudeRunner.h"
+#include "agents/runners/CodexRunner.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <cmath>
 
 namespace {
 
@@ -264,13 +267,16 @@ void ChatSession::publishStarted()
         emit startedChanged(true);
 }
 
+double ChatSession::idleLimitFrom(const QString &value)
+{
+    bool ok = false;
+    const double seconds = value.trimmed().toDouble(&ok);
+    return ok && seconds >= 0 && std::isfinite(seconds) ? seconds : 600.0;
+}
+
 double ChatSession::idleLimit()
 {
-    static const double limit = [] {
-        bool ok = false;
-        const double value = qEnvironmentVariable("VOREZARA_IDLE_LIMIT").trimmed().toDouble(&ok);
-        return ok && value >= 0 ? value : 600.0;
-    }();
+    static const double limit = idleLimitFrom(qEnvironmentVariable("VOREZARA_IDLE_LIMIT"));
     return limit;
 }
 
@@ -365,13 +371,12 @@ void ChatSession::flushSaves()
 void ChatSession::shutdown()
 {
     m_shutDown = true;
-    denyAllPending();
     removeApprovalHandler(m_id);
+    // Stopping also closes a turn whose prompt had not reached the runner yet, so the chat is
+    // never left running with nobody to end it; the turn's end saves the chat.
+    stop();
     m_idleTimer.stop();
     m_nextQueuedTimer.stop();
-    ++m_turnToken;
-    if (m_runner)
-        m_runner->stop();
     dropRunner();
     if (m_saveTimer.isActive())
         save();

@@ -79,6 +79,7 @@ public:
     bool started() const;
     // VOREZARA_IDLE_LIMIT in seconds, 600 when unset or not a number; read once.
     static double idleLimit();
+    static double idleLimitFrom(const QString &value);
 
     bool forkOnResume() const { return m_forkOnResume; }
     void setForkOnResume(bool fork) { m_forkOnResume = fork; }
