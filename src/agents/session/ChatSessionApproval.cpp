@@ -2,6 +2,7 @@
 // otherwise shown as a card until the user (or the end of the turn) decides.
 #include "agents/session/ChatSession.h"
 
+#include "agents/approval/TerminalTools.h"
 #include "agents/runners/DescribeTool.h"
 #include "agents/session/ProjectPermissions.h"
 #include "agents/session/SafeCommand.h"
@@ -12,12 +13,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int ReminderMs = 6000;
-
-// The terminal tools that ask the user themselves (opening a tab has its own request).
-bool askedElsewhere(const QString &tool)
-{
-    return tool == u"mcp__vorezara__terminal_open" || tool == u"mcp__vorezara__terminal_read";
-}
 
 const QString &deniedMessage()
 {
@@ -40,7 +35,8 @@ void ChatSession::requestApproval(
     }
     const QString detail = describeTool(input, m_directory).detail;
     if (ProjectPermissions(m_directory).allows(tool, detail)
-        || SafeCommand::isReadOnly(tool, detail) || askedElsewhere(tool)) {
+        || SafeCommand::isReadOnly(tool, detail)
+        || TerminalTools::askedElsewhere().contains(tool)) {
         reply(true, std::nullopt);
         return;
     }
