@@ -201,6 +201,14 @@ bool gitIsReadOnly(const QString &segment, const QStringList &rawWords, const QL
         return false;
     if (segment.contains(u"--output"))
         return false;
+    // --output writes the diff to a file, however it is quoted or abbreviated.
+    for (const Word &arg : args) {
+        if (!arg.text.startsWith(u"--"))
+            continue;
+        const QString name = arg.text.mid(2).section(u'=', 0, 0);
+        if (name.startsWith(u"output") || (!name.isEmpty() && u"output"_s.startsWith(name)))
+            return false;
+    }
     const QString &sub = rawWords.at(1);
     if (sub == u"branch") {
         for (const Word &arg : args) {

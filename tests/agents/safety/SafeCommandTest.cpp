@@ -80,6 +80,7 @@ TEST(SafeCommand, ReadOnlyCommands)
         {"git diff HEAD~1 -- src", true},
         {"git show HEAD:README.md", true},
         {"git diff HEAD@{1}", true},
+        {"git log --oneline -n 3", true},
         {"git branch", true},
         {"git branch -a --no-color", true},
         {"git branch --merged=main", true},
@@ -217,6 +218,9 @@ TEST(SafeCommand, BypassesAreNotReadOnly)
         {"git grep --open-files-in-pager=sh foo", false},
         {"git grep --open foo", false},
         {"git log $X", false},
+        {"git diff --out'put'=patch.txt", false},
+        {"git log -p \"--output\"=patch.txt", false},
+        {"git diff --outp=patch.txt", false},
         // awk: programs, files of code, extensions, pipes and network files.
         {"awk 'BEGIN{system (\"rm x\")}'", false},
         {"awk -f prog.awk data", false},
