@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -90,7 +89,6 @@ protected:
     void TearDown() override
     {
         if (chat) {
-            ApprovalServer::removeHandler(chat->id());
             chat->shutdown();
             chat.reset();
         }
@@ -101,18 +99,8 @@ protected:
         TempHome::TearDown();
     }
 
-    void openChat(const QString &folder)
-    {
-        chat = loadedChat(QUuid::createUuid(), folder);
-        QPointer<ChatSession> target(chat.get());
-        ApprovalServer::setHandler(chat->id(),
-            [target](const QString &tool, const QJsonObject &input, ApprovalAnswer reply) {
-                if (target)
-                    target->requestApproval(tool, input, std::move(reply));
-                else
-                    reply(false, std::nullopt);
-            });
-    }
+    // The chat registers itself with the approval server, which the helper reaches.
+    void openChat(const QString &folder) { chat = loadedChat(QUuid::createUuid(), folder); }
 
     QList<ChatItem> itemsOf(ChatItem::Kind kind) const
     {
