@@ -61,13 +61,19 @@ Result<Location> confine(const QString &folder, const QString &path)
     if (relative == u"." || relative == u".." || relative.startsWith(QStringLiteral("../"))
         || relative.startsWith(u'/'))
         return Error(refused);
+    // The repository itself is no file of the tree: "restoring" it would trash its history.
+    for (const QString &component : relative.split(u'/')) {
+        if (component.compare(QStringLiteral(".git"), Qt::CaseInsensitive) == 0)
+            return Error(refused);
+    }
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty())
         return Error(QStringLiteral("フォルダ「%1」が見つかりません").arg(folder));
     const QString absolute = root + u'/' + relative;
 
     QString ancestor = QFileInfo(absolute).path();
-    while (ancestor.size() > root.size() && !QFileInfo::exists(ancestor))
+    // A dangling link counts as present, and its empty canonical path as outside.
+    while (ancestor.size() > root.size() && !occupied(QFileInfo(ancestor)))
         ancestor = QFileInfo(ancestor).path();
     if (!inside(QFileInfo(ancestor).canonicalFilePath(), root))
         return Error(refused);

@@ -199,12 +199,16 @@ TEST_F(GitRepo, RestoreRefusesPathsLeavingTheFolder)
     const QString outside = makeDir("outside");
     put(outside, "secret.txt", "secret\n");
     ASSERT_TRUE(QFile::link(outside, repo + "/link"));
+    ASSERT_TRUE(QFile::link(outside + "/none", repo + "/dangling"));
 
     const QStringList refused{"../outside/secret.txt",
         outside + "/secret.txt",
         "a/../../outside/secret.txt",
         "link/secret.txt",
         "link/new.txt",
+        "dangling/new.txt",
+        ".git",
+        "sub/.GIT/config",
         "",
         "."};
     for (const QString &p : refused) {
@@ -216,6 +220,8 @@ TEST_F(GitRepo, RestoreRefusesPathsLeavingTheFolder)
         QStringList{"secret.txt"});
     EXPECT_EQ(read(outside, "secret.txt"), "secret\n");
     EXPECT_FALSE(QFileInfo::exists(path(".local/share/Trash")));
+    EXPECT_FALSE(QFileInfo::exists(outside + "/none"));
+    EXPECT_TRUE(QFileInfo(repo + "/.git").isDir());
     EXPECT_EQ(read(repo, "a.txt"), "a\n");
 
     // Lexical detours that stay inside are fine.
