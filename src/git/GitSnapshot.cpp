@@ -300,9 +300,13 @@ QList<GitSnapshot::Change> GitSnapshot::changes(
 {
     if (from == to)
         return {};
+    // Every diff here passes --no-ext-diff and --no-textconv: a repository's own config (which an
+    // agent may have written) must not make us run programs it names.
     // One whole-tree query: the raw records (status letter and path) come first, then the
     // line counts. A second query would cost another git start for the same tree walk.
     const auto text = decodeUtf8(gitData({QStringLiteral("diff"),
+        QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"),
                                              QStringLiteral("--raw"),
                                              QStringLiteral("--numstat"),
                                              QStringLiteral("--no-renames"),
@@ -367,6 +371,8 @@ QString GitSnapshot::diff(const QString &before,
     const QString &folder)
 {
     QStringList arguments{QStringLiteral("diff"),
+        QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"),
         QStringLiteral("--no-color"),
         QStringLiteral("--no-renames"),
         QStringLiteral("-U3"),
@@ -382,6 +388,8 @@ QString GitSnapshot::diff(const QString &before,
     if (!confine(folder, path))
         return {};
     return GitCommand::run({QStringLiteral("diff"),
+        QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"),
                                QStringLiteral("--no-color"),
                                QStringLiteral("--no-index"),
                                QStringLiteral("--"),
@@ -403,6 +411,8 @@ QMap<int, GitSnapshot::LineMark> GitSnapshot::lineMarks(
     const QString relative = file.mid(prefix.size());
 
     const auto diffText = decodeUtf8(gitData({QStringLiteral("diff"),
+        QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"),
                                                  QStringLiteral("--no-color"),
                                                  QStringLiteral("-U0"),
                                                  QStringLiteral("HEAD"),
