@@ -64,7 +64,7 @@ ProjectStore::ProjectStore(QObject *parent)
     m_encoder.setMaxThreadCount(1);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(SaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, &ProjectStore::saveLater);
+    connect(&m_saveTimer, &QTimer::timeout, this, &ProjectStore::saveInBackground);
     m_recheckTimer.setInterval(MissingRecheckMs);
     connect(&m_recheckTimer, &QTimer::timeout, this, &ProjectStore::recheckMissing);
     load();
@@ -248,8 +248,9 @@ QList<Project> ProjectStore::storedList() const
     return list;
 }
 
-void ProjectStore::saveLater()
+void ProjectStore::saveInBackground()
 {
+    m_saveTimer.stop();
     if (!writeBackup())
         return;
     // The list is implicitly shared, so handing it over costs a reference; the encoding of

@@ -41,6 +41,8 @@ public:
 
     // Asks for a save 0.8 s from now, replacing any save already waiting.
     void scheduleSave();
+    // Starts a save now: the GUI thread only hands the list over, another thread encodes it.
+    void saveInBackground();
     // Puts the list into the defaults store at once and writes that file (quit).
     void save();
 
@@ -79,7 +81,6 @@ private:
     void load();
     bool writeBackup();
     QList<Project> storedList() const;
-    void saveLater();
     void restoreMissing(const QList<QUuid> &found);
 
     QList<Project> m_projects;
