@@ -1,6 +1,7 @@
 #include "agents/catalog/AgentCatalog.h"
 #include "agents/catalog/AgentPreferences.h"
 #include "platform/Defaults.h"
+#include "support/FakeAgent.h"
 #include "support/TempHome.h"
 #include "support/TestUtil.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 
 namespace {
 
@@ -295,4 +297,27 @@ TEST_F(AgentCatalog_, PreferencesFallBackAndRemember)
     EXPECT_EQ(AgentPreferences::lastEffort(AgentKind::Codex), "low");
     EXPECT_FALSE(AgentPreferences::lastModel(AgentKind::Codex));
     EXPECT_FALSE(AgentPreferences::lastEffort(AgentKind::Claude));
+}
+
+TEST_F(AgentCatalog_, AntigravityModelsComeFromAgyInTheBackground)
+{
+    FakeAgent fake(home());
+    fake.setVariable("FAKE_AGENT_AGY_MODELS",
+        "gemini-3-pro\tGemini 3 Pro\n\nno tab here\n"
+        "\tlead\tLeading tab\r\nmodel-b\tB label\twith tab\n");
+    fake.installAsShellEnvironment();
+    QFuture<void> done = AgentCatalog::refreshAntigravityModels();
+    QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 10000);
+    EXPECT_EQ(ids(AgentCatalog::antigravityModels()),
+        (QStringList{
+            "gemini-3-pro=Gemini 3 Pro", "lead=Leading tab", "model-b=B label\twith tab"}));
+    ASSERT_EQ(fake.starts("agy").size(), 1);
+    EXPECT_EQ(fake.starts("agy").first().value("args").toArray(), QJsonArray{"models"});
+
+    // Output without one usable line leaves the stored list alone.
+    fake.setVariable("FAKE_AGENT_AGY_MODELS", "only-an-id\n\n");
+    done = AgentCatalog::refreshAntigravityModels();
+    QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 10000);
+    EXPECT_EQ(fake.starts("agy").size(), 2);
+    EXPECT_EQ(AgentCatalog::antigravityModels().size(), 3);
 }
