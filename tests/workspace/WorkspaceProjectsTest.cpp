@@ -2,6 +2,7 @@
 
 #include "agents/model/ChatArchive.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -29,6 +30,22 @@ TEST_F(WorkspaceProjects, AddingAFolderSelectsItsProjectOrMakesOneAtTheFront)
     EXPECT_EQ(w.selectedProjectID(), existing.id);
     EXPECT_EQ(stored(existing.id).sessions.size(), 1) << "an existing project gets no chat";
     EXPECT_EQ(ProjectStore::shared()->projects().size(), 2);
+}
+
+TEST_F(WorkspaceProjects, AFolderThatCameBackBringsItsProjectBack)
+{
+    const Project p = addProject("late", {chat("A")});
+    ProjectStore::shared()->save();
+    ASSERT_TRUE(QDir(p.path).removeRecursively());
+    ProjectStore::shared()->reload();
+    ASSERT_TRUE(ProjectStore::shared()->projects().isEmpty());
+    makeDir("projects/late");
+
+    Workspace w;
+    w.addProject(p.path);
+    ASSERT_EQ(projectIDs(ProjectStore::shared()->projects()), QList<QUuid>{p.id});
+    EXPECT_EQ(stored(p.id).sessions.size(), 1);
+    EXPECT_EQ(w.selectedProjectID(), p.id);
 }
 
 TEST_F(WorkspaceProjects, ThePanelAddsEveryChosenFolder)
