@@ -1,10 +1,10 @@
 #include "agents/runners/ClaudeRunner.h"
 
+#include "agents/approval/Approval.h"
 #include "agents/process/LineProcess.h"
 #include "agents/process/ShellEnvironment.h"
 #include "agents/runners/DescribeTool.h"
 #include "platform/Json.h"
-#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -17,32 +17,9 @@ namespace {
 
 const QString kChromePrefix = QStringLiteral("mcp__claude-in-chrome__");
 
-// Stand-in for the approval channel's argument builder until it is linked: the same MCP
-// configuration (this executable in its helper mode, the socket, the chat) so that the command
-// line already has its final shape.
-QStringList interimApprovalArguments(const QUuid &session, bool asks)
-{
-    const QString executable = QCoreApplication::applicationFilePath();
-    if (executable.isEmpty())
-        return {};
-    const QString socket = Paths::runtime()
-        + QStringLiteral("/vorezara-%1.sock").arg(QCoreApplication::applicationPid());
-    const QJsonObject server{{QStringLiteral("type"), QStringLiteral("stdio")},
-        {QStringLiteral("command"), executable},
-        {QStringLiteral("args"),
-            QJsonArray{QStringLiteral("--mcp-approval"), socket, Json::uuidString(session)}}};
-    const QJsonObject config{
-        {QStringLiteral("mcpServers"), QJsonObject{{QStringLiteral("vorezara"), server}}}};
-    QStringList arguments{QStringLiteral("--mcp-config"), QString::fromUtf8(Json::compact(config))};
-    if (asks)
-        arguments << QStringLiteral("--permission-prompt-tool")
-                  << QStringLiteral("mcp__vorezara__approve");
-    return arguments;
-}
-
 ClaudeRunner::ApprovalArguments &approvalArguments()
 {
-    static ClaudeRunner::ApprovalArguments builder = interimApprovalArguments;
+    static ClaudeRunner::ApprovalArguments builder = &Approval::claudeArguments;
     return builder;
 }
 
@@ -81,7 +58,7 @@ ClaudeRunner::~ClaudeRunner()
 void ClaudeRunner::setApprovalArguments(ApprovalArguments builder)
 {
     approvalArguments() =
-        builder ? std::move(builder) : ApprovalArguments(interimApprovalArguments);
+        builder ? std::move(builder) : ApprovalArguments(&Approval::claudeArguments);
 }
 
 QString ClaudeRunner::permissionMode(AgentMode mode)

@@ -50,8 +50,8 @@ public:
     static void log(const QString &message);
     static bool logging();
 
-    // The MCP configuration arguments for a chat. Replaceable until the approval channel's own
-    // builder is linked in; see ClaudeRunner.cpp.
+    // The MCP configuration arguments for a chat (the approval channel's by default; tests point
+    // the helper at the application executable).
     using ApprovalArguments = std::function<QStringList(const QUuid &session, bool asks)>;
     static void setApprovalArguments(ApprovalArguments builder);
 

@@ -1,5 +1,6 @@
 #include "agents/session/ChatSession.h"
 
+#include "agents/approval/ApprovalServer.h"
 #include "agents/model/ChatArchive.h"
 #include "agents/runners/ClaudeRunner.h"
 #include "agents/runners/CodexRunner.h"
@@ -12,24 +13,6 @@
 #include <cmath>
 
 namespace {
-
-// Stand-in registry for the approval server's table of chat handlers, until the server is
-// linked in; the helper process reaches chats only through that table.
-QHash<QUuid, ApprovalHandler> &approvalHandlers()
-{
-    static QHash<QUuid, ApprovalHandler> handlers;
-    return handlers;
-}
-
-void registerApprovalHandler(const QUuid &chat, ApprovalHandler handler)
-{
-    approvalHandlers().insert(chat, std::move(handler));
-}
-
-void removeApprovalHandler(const QUuid &chat)
-{
-    approvalHandlers().remove(chat);
-}
 
 QHash<AgentKind, ChatSession::RunnerFactory> &runnerFactories()
 {
@@ -120,7 +103,7 @@ ChatSession::ChatSession(const QUuid &id,
     startLoading();
 
     QPointer<ChatSession> self(this);
-    registerApprovalHandler(
+    ApprovalServer::setHandler(
         m_id, [self](const QString &tool, const QJsonObject &input, ApprovalAnswer answer) {
             if (self)
                 self->requestApproval(tool, input, std::move(answer));
@@ -371,7 +354,7 @@ void ChatSession::flushSaves()
 void ChatSession::shutdown()
 {
     m_shutDown = true;
-    removeApprovalHandler(m_id);
+    ApprovalServer::removeHandler(m_id);
     // Stopping also closes a turn whose prompt had not reached the runner yet, so the chat is
     // never left running with nobody to end it; the turn's end saves the chat.
     stop();
