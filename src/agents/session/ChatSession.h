@@ -112,7 +112,7 @@ public:
     void accept(const QUuid &item);
 
     // Makes the runner for this chat; replaceable so that other agents' runners (and tests)
-    // plug in without the chat knowing them.
+    // plug in without the chat knowing them. An empty factory restores the built-in one.
     using RunnerFactory =
         std::function<std::unique_ptr<AgentRunner>(ChatSession &chat, const AgentOptions &options)>;
     static void setRunnerFactory(AgentKind agent, RunnerFactory factory);
