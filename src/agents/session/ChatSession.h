@@ -151,7 +151,7 @@ signals:
     void attentionChanged();
     // The chat's attention counter is to be raised.
     void nudged();
-    // A turn ended without error: a next-message suggestion may be made for this token.
+    // A turn ended without error and a next-message suggestion was asked for under this token.
     void suggestionWanted(int token);
     // The chat file was written (after the background write finished).
     void saved();

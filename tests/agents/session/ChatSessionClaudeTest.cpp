@@ -4,6 +4,7 @@
 #include "agents/model/ChatArchive.h"
 #include "agents/runners/ClaudeRunner.h"
 #include "agents/session/ChatSession.h"
+#include "platform/Defaults.h"
 
 #include "support/FakeAgent.h"
 #include "support/TempHome.h"
@@ -89,6 +90,7 @@ protected:
     {
         TempHome::SetUp();
         folder = makeDir(QStringLiteral("project"));
+        Defaults::shared()->setValue(QStringLiteral("suggestNext"), false);
         fake = std::make_unique<FakeAgent>(home());
         fake->installAsShellEnvironment();
         // The helper named in the MCP configuration is the application itself, not this test.
