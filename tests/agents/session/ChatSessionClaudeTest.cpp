@@ -2,6 +2,7 @@
 #include "agents/approval/Approval.h"
 #include "agents/approval/ApprovalServer.h"
 #include "agents/model/ChatArchive.h"
+#include "agents/process/ShellEnvironment.h"
 #include "agents/runners/ClaudeRunner.h"
 #include "agents/session/ChatSession.h"
 #include "platform/Defaults.h"
@@ -373,4 +374,26 @@ TEST_F(ChatSessionClaudeTest, ApprovalThroughTheRealHelperWaitsForTheUser)
         1);
     EXPECT_EQ(c.items()[c.items().size() - 3].approvalState, ChatItem::ApprovalState::Allowed);
     EXPECT_TRUE(fake->log(QStringLiteral("exit")).isEmpty()); // 98 would mean the answer was wrong
+}
+
+TEST_F(ChatSessionClaudeTest, MissingClaudeShowsWhyAndTheNextPromptTriesAgain)
+{
+    ShellEnvironment::setForTesting(
+        QMap<QString, QString>{{QStringLiteral("PATH"), makeDir(QStringLiteral("empty-bin"))}});
+    ChatSession &c = makeChat();
+    c.send(QStringLiteral("hello"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::Error) == 1; }, kPatienceMs));
+    EXPECT_EQ(c.items().last().text,
+        QStringLiteral("claude コマンドが見つかりません。Claude Code を入れてください"));
+    EXPECT_FALSE(c.running());
+    EXPECT_EQ(c.runner(), nullptr);
+
+    fake->setScenario(QStringLiteral("claude"),
+        {kRead, initLine(), say(QStringLiteral("ok")), resultLine(), step("goto", 0)});
+    fake->installAsShellEnvironment();
+    c.send(QStringLiteral("again"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return countItems(c, ChatItem::Kind::Assistant) == 1 && !c.running(); },
+        kPatienceMs));
 }
