@@ -1,4 +1,4 @@
-// Chats driving the fake `claude` through the real runner, process and approval helper.
+// Chats driving the fake agent tools through the real runners, processes and approval helper.
 #include "agents/approval/Approval.h"
 #include "agents/approval/ApprovalServer.h"
 #include "agents/model/ChatArchive.h"
@@ -87,7 +87,7 @@ int countItems(const ChatSession &chat, ChatItem::Kind kind, const QString &text
     }));
 }
 
-class ChatSessionClaudeTest : public TempHome
+class ChatSessionAgentTest : public TempHome
 {
 protected:
     void SetUp() override
@@ -152,7 +152,7 @@ protected:
 
 } // namespace
 
-TEST_F(ChatSessionClaudeTest, OnePromptGivesUserAssistantAndDoneToolItemsOnDisk)
+TEST_F(ChatSessionAgentTest, OnePromptGivesUserAssistantAndDoneToolItemsOnDisk)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -213,7 +213,7 @@ TEST_F(ChatSessionClaudeTest, OnePromptGivesUserAssistantAndDoneToolItemsOnDisk)
     EXPECT_EQ(saved[2].toolState, ChatItem::ToolState::Done);
 }
 
-TEST_F(ChatSessionClaudeTest, SendNowStopsTheTurnOnceAndTheQueuedPromptFollows)
+TEST_F(ChatSessionAgentTest, SendNowStopsTheTurnOnceAndTheQueuedPromptFollows)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -249,7 +249,7 @@ TEST_F(ChatSessionClaudeTest, SendNowStopsTheTurnOnceAndTheQueuedPromptFollows)
         (QStringList{QStringLiteral("--resume"), QStringLiteral("fake-session-1")}));
 }
 
-TEST_F(ChatSessionClaudeTest, IdleProcessIsInterruptedAndTheNextPromptResumes)
+TEST_F(ChatSessionAgentTest, IdleProcessIsInterruptedAndTheNextPromptResumes)
 {
     ASSERT_EQ(ChatSession::idleLimit(), 1.0);
     fake->setScenario(QStringLiteral("claude"),
@@ -280,7 +280,7 @@ TEST_F(ChatSessionClaudeTest, IdleProcessIsInterruptedAndTheNextPromptResumes)
     EXPECT_FALSE(c.forkOnResume());
 }
 
-TEST_F(ChatSessionClaudeTest, CrashMidTurnEndsItWithTheExitStatusAndErrors)
+TEST_F(ChatSessionAgentTest, CrashMidTurnEndsItWithTheExitStatusAndErrors)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -301,7 +301,7 @@ TEST_F(ChatSessionClaudeTest, CrashMidTurnEndsItWithTheExitStatusAndErrors)
     EXPECT_EQ(c.items()[1].toolState, ChatItem::ToolState::Failed);
 }
 
-TEST_F(ChatSessionClaudeTest, CrashWhileIdleIsSilentAndTheNextPromptResumes)
+TEST_F(ChatSessionAgentTest, CrashWhileIdleIsSilentAndTheNextPromptResumes)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -325,7 +325,7 @@ TEST_F(ChatSessionClaudeTest, CrashWhileIdleIsSilentAndTheNextPromptResumes)
     EXPECT_TRUE(claudeStarts().value(1).contains(QStringLiteral("--resume")));
 }
 
-TEST_F(ChatSessionClaudeTest, BackgroundTasksKeepTheIdleProcessAliveAndReopenTheChat)
+TEST_F(ChatSessionAgentTest, BackgroundTasksKeepTheIdleProcessAliveAndReopenTheChat)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -351,7 +351,7 @@ TEST_F(ChatSessionClaudeTest, BackgroundTasksKeepTheIdleProcessAliveAndReopenThe
         [&] { return !fake->log(QStringLiteral("signal")).isEmpty(); }, kPatienceMs));
 }
 
-TEST_F(ChatSessionClaudeTest, ApprovalThroughTheRealHelperWaitsForTheUser)
+TEST_F(ChatSessionAgentTest, ApprovalThroughTheRealHelperWaitsForTheUser)
 {
     fake->setScenarioFile(QStringLiteral("claude"),
         FakeAgent::scenarioFixture(QStringLiteral("claude"), QStringLiteral("approval-allow")));
@@ -376,7 +376,7 @@ TEST_F(ChatSessionClaudeTest, ApprovalThroughTheRealHelperWaitsForTheUser)
     EXPECT_TRUE(fake->log(QStringLiteral("exit")).isEmpty()); // 98 would mean the answer was wrong
 }
 
-TEST_F(ChatSessionClaudeTest, MissingClaudeShowsWhyAndTheNextPromptTriesAgain)
+TEST_F(ChatSessionAgentTest, MissingClaudeShowsWhyAndTheNextPromptTriesAgain)
 {
     ShellEnvironment::setForTesting(
         QMap<QString, QString>{{QStringLiteral("PATH"), makeDir(QStringLiteral("empty-bin"))}});
@@ -396,4 +396,31 @@ TEST_F(ChatSessionClaudeTest, MissingClaudeShowsWhyAndTheNextPromptTriesAgain)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return countItems(c, ChatItem::Kind::Assistant) == 1 && !c.running(); },
         kPatienceMs));
+}
+
+TEST_F(ChatSessionAgentTest, OtherAgentsRunThroughTheirOwnTools)
+{
+    struct Case
+    {
+        AgentKind agent;
+        const char *tool;
+        const char *answer;
+    };
+    const Case cases[] = {{AgentKind::Codex, "codex", "Hello from the fake Codex."},
+        {AgentKind::Antigravity, "agy", "Hello from the fake Antigravity."}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool);
+        const QString tool = QString::fromLatin1(c.tool);
+        fake->setScenarioFile(tool, FakeAgent::scenarioFixture(tool, QStringLiteral("text")));
+        id = QUuid::createUuid();
+        ChatSession &chat = makeChat();
+        chat.setAgent(c.agent);
+        chat.send(QStringLiteral("hi"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return chat.items().size() == 2 && !chat.running(); }, kPatienceMs));
+        EXPECT_EQ(chat.items().last().text, QString::fromUtf8(c.answer));
+        EXPECT_EQ(chat.conversationID(), QStringLiteral("fake-session-1"));
+        EXPECT_EQ(fake->starts(tool).size(), 1);
+    }
+    EXPECT_TRUE(fake->starts(QStringLiteral("claude")).isEmpty());
 }
