@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -423,4 +424,41 @@ TEST_F(ChatSessionAgentTest, OtherAgentsRunThroughTheirOwnTools)
         EXPECT_EQ(fake->starts(tool).size(), 1);
     }
     EXPECT_TRUE(fake->starts(QStringLiteral("claude")).isEmpty());
+}
+
+TEST_F(ChatSessionAgentTest, ReplyInAGitFolderIsMeasuredFromBeforeThePromptArrived)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+    ASSERT_TRUE(git.waitForFinished(kPatienceMs));
+    QFile old(folder + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+
+    // The fake edits only after reading the prompt: a "before" tree taken late would hide it.
+    fake->setScenario(QStringLiteral("claude"),
+        {kRead,
+            initLine(),
+            {{QStringLiteral("write_file"), QStringLiteral("a.txt")},
+                {QStringLiteral("text"), QStringLiteral("new\n")}},
+            {{QStringLiteral("write_file"), QStringLiteral("b.txt")},
+                {QStringLiteral("text"), QStringLiteral("b\n")}},
+            say(QStringLiteral("edited")),
+            resultLine(),
+            step("goto", 0)});
+    ChatSession &c = makeChat();
+    c.send(QStringLiteral("edit"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::Changes) == 1; }, kPatienceMs));
+    const ChangeSet changes = c.items().last().changes;
+    ASSERT_EQ(changes.files.size(), 2);
+    EXPECT_EQ(changes.files[0].path, QStringLiteral("a.txt"));
+    EXPECT_EQ(changes.files[0].kind, GitChange::Kind::Modified);
+    EXPECT_EQ(changes.files[1].path, QStringLiteral("b.txt"));
+    EXPECT_EQ(changes.files[1].kind, GitChange::Kind::Added);
+    EXPECT_TRUE(changes.accepted);
+    ChatSession::flushSaves();
+    EXPECT_EQ(ChatArchive::load(id).items.size(), c.items().size());
 }
