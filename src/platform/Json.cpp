@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,6 +51,11 @@ double dateValue(const QDateTime &date)
 
 QDateTime dateFromValue(double secondsSince2001)
 {
+    // Stored dates come from outside: keep absurd values (and NaN) from overflowing.
+    constexpr double limit = 1e13; // about 300,000 years, in seconds
+    if (!std::isfinite(secondsSince2001))
+        secondsSince2001 = 0;
+    secondsSince2001 = std::clamp(secondsSince2001, -limit, limit);
     return referenceDate().addMSecs(qint64(std::llround(secondsSince2001 * 1000.0)));
 }
 
