@@ -188,7 +188,34 @@ void Load(benchmark::State &state)
         peakMegabytes([&] { benchmark::DoNotOptimize(ChatArchive::load(kChat)); });
 }
 
-// Where the time goes: the same work without the disk.
+// Where the time goes: the same work without the disk, through the byte-level coder that the
+// chat file uses and through QJsonDocument. EncodeStream streams to /dev/null as Save streams
+// to its file; EncodeBytes and Encode build the whole document in fresh memory, whose pages
+// cost much to fault in on this virtual machine.
+void EncodeStream(benchmark::State &state)
+{
+    const QList<ChatItem> &items = chat();
+    QFile sink(QStringLiteral("/dev/null"));
+    if (!sink.open(QIODevice::WriteOnly))
+        state.SkipWithError("no /dev/null");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChatItems::writeJson(items, &sink));
+}
+
+void EncodeBytes(benchmark::State &state)
+{
+    const QList<ChatItem> &items = chat();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChatItems::toJsonBytes(items));
+}
+
+void DecodeBytes(benchmark::State &state)
+{
+    const QByteArray bytes = ChatItems::toJsonBytes(chat());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChatItems::fromJsonBytes(bytes));
+}
+
 void Encode(benchmark::State &state)
 {
     const QList<ChatItem> &items = chat();
@@ -251,6 +278,9 @@ void JqReference(benchmark::State &state)
 
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(EncodeStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(EncodeBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(DecodeBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
