@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
+#include <map>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -274,6 +275,45 @@ void JqReference(benchmark::State &state)
     state.counters["peak_MB"] = peak; // jq's own peak resident size
 }
 
+// The console output plus, at the end, each figure as a share of jq's on the same file, which
+// stays meaningful on a shared machine whose load changes all the figures together.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto jq = m_ms.find("JqReference");
+        if (jq == m_ms.end() || jq->second <= 0)
+            return;
+        for (const char *name : {"Save", "Load"}) {
+            if (const auto it = m_ms.find(name); it != m_ms.end())
+                std::printf("%s / jq = %.3f (%.1f ms against %.1f ms)\n",
+                    name,
+                    it->second / jq->second,
+                    it->second,
+                    jq->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
 } // namespace
 
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -291,7 +331,8 @@ int main(int argc, char **argv)
     benchmark::AddCustomContext("targets",
         "Save <= 150 ms, Load <= 250 ms (one core); JqReference = jq -c . chat.json > /dev/null");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
