@@ -27,9 +27,9 @@ std::optional<GitChange::Kind> GitChange::kindFromRaw(const QString &raw)
 QJsonObject GitChange::toJson() const
 {
     return {{QStringLiteral("path"), path},
-            {QStringLiteral("kind"), rawValue(kind)},
-            {QStringLiteral("added"), added},
-            {QStringLiteral("removed"), removed}};
+        {QStringLiteral("kind"), rawValue(kind)},
+        {QStringLiteral("added"), added},
+        {QStringLiteral("removed"), removed}};
 }
 
 std::optional<GitChange> GitChange::fromJson(const QJsonValue &value)

@@ -171,7 +171,8 @@ void Defaults::scheduleSave()
     if (QThread::currentThread() == thread())
         m_timer.start();
     else
-        QMetaObject::invokeMethod(this, [this] { m_timer.start(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_timer.start(); }, Qt::QueuedConnection);
 }
 
 void Defaults::saveNow()

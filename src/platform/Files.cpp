@@ -53,7 +53,8 @@ Result<QByteArray> readBounded(const QString &path, qint64 maxBytes)
 
 QString moveAside(const QString &path)
 {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const QString target = path + QStringLiteral(".unreadable-") + stamp;
     return QFile::rename(path, target) ? target : QString();
 }

@@ -11,7 +11,8 @@ enum class Access { Shared, Private };
 
 // Writes the whole file in one step (temporary file and rename): a reader never sees half a
 // file and a failed write leaves the old one whole. Private files get 0600 before they appear.
-Result<void> writeAtomically(const QString &path, const QByteArray &bytes, Access access = Access::Private);
+Result<void> writeAtomically(
+    const QString &path, const QByteArray &bytes, Access access = Access::Private);
 
 // Reads at most maxBytes; a larger file is an error rather than a silent cut.
 Result<QByteArray> readBounded(const QString &path, qint64 maxBytes);

@@ -48,14 +48,17 @@ QString runtime()
 {
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         const QByteArray native = QFile::encodeName(value);
         // Only a folder of our own that nobody else can enter is safe for sockets.
         if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
             && (st.st_mode & 077) == 0)
             return QDir::cleanPath(value);
     }
-    const QString own = QDir::tempPath() + QStringLiteral("/vorezara-") + QString::number(::getuid());
+    const QString own =
+        QDir::tempPath() + QStringLiteral("/vorezara-") + QString::number(::getuid());
     makePrivateDir(own);
     return own;
 }
@@ -65,7 +68,9 @@ bool makePrivateDir(const QString &path)
     if (!QDir().mkpath(path))
         return false;
     const QByteArray native = QFile::encodeName(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
     return ::chmod(native.constData(), 0700) == 0;

@@ -443,46 +443,34 @@ void writeAll(Json::Writer &w, const QList<ChatItem> &items)
 // QJsonDocument, so the verdict on each member is kept until its object ends.
 enum class Got { Missing, Null, Wrong, Ok };
 
-Got readText(Cursor &c, QString &out)
+// Reads a value of one JSON type; null and other types are told apart for the strict rules.
+template<Cursor::Type Wanted, typename Value, bool (Cursor::*Read)(Value &)>
+Got readTyped(Cursor &c, Value &out)
 {
-    switch (c.peek()) {
-    case Cursor::Type::String:
-        return c.readString(out) ? Got::Ok : Got::Wrong;
-    case Cursor::Type::Null:
+    const Cursor::Type type = c.peek();
+    if (type == Wanted)
+        return (c.*Read)(out) ? Got::Ok : Got::Wrong;
+    if (type == Cursor::Type::Null) {
         c.readNull();
         return Got::Null;
-    default:
-        c.skip();
-        return Got::Wrong;
     }
+    c.skip();
+    return Got::Wrong;
+}
+
+Got readText(Cursor &c, QString &out)
+{
+    return readTyped<Cursor::Type::String, QString, &Cursor::readString>(c, out);
 }
 
 Got readNumber(Cursor &c, double &out)
 {
-    switch (c.peek()) {
-    case Cursor::Type::Number:
-        return c.readNumber(out) ? Got::Ok : Got::Wrong;
-    case Cursor::Type::Null:
-        c.readNull();
-        return Got::Null;
-    default:
-        c.skip();
-        return Got::Wrong;
-    }
+    return readTyped<Cursor::Type::Number, double, &Cursor::readNumber>(c, out);
 }
 
 Got readBool(Cursor &c, bool &out)
 {
-    switch (c.peek()) {
-    case Cursor::Type::Bool:
-        return c.readBool(out) ? Got::Ok : Got::Wrong;
-    case Cursor::Type::Null:
-        c.readNull();
-        return Got::Null;
-    default:
-        c.skip();
-        return Got::Wrong;
-    }
+    return readTyped<Cursor::Type::Bool, bool, &Cursor::readBool>(c, out);
 }
 
 // A value of the wrong type, or null.

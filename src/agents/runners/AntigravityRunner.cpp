@@ -1,11 +1,9 @@
 #include "agents/runners/AntigravityRunner.h"
 
-#include "agents/process/ShellEnvironment.h"
 #include "agents/runners/DescribeTool.h"
 #include "platform/Json.h"
 
 #include <QJsonObject>
-#include <QPointer>
 #include <QUuid>
 
 #include <cmath>
@@ -21,9 +19,9 @@ QString textOf(const QJsonObject &o, const QString &key, const QString &fallback
 } // namespace
 
 AntigravityRunner::AntigravityRunner(const QString &directory,
-                                     const std::optional<QString> &conversationID,
-                                     const AgentOptions &options,
-                                     QObject *parent)
+    const std::optional<QString> &conversationID,
+    const AgentOptions &options,
+    QObject *parent)
     : QObject(parent)
     , m_directory(directory)
     , m_conversationID(conversationID)
@@ -34,12 +32,13 @@ AntigravityRunner::AntigravityRunner(const QString &directory,
 
 AntigravityRunner::~AntigravityRunner() = default;
 
-QStringList AntigravityRunner::arguments(const std::optional<QString> &conversationID, const AgentOptions &options)
+QStringList AntigravityRunner::arguments(
+    const std::optional<QString> &conversationID, const AgentOptions &options)
 {
     QStringList args{QStringLiteral("--input-format"),
-                     QStringLiteral("stream-json"),
-                     QStringLiteral("--output-format"),
-                     QStringLiteral("stream-json")};
+        QStringLiteral("stream-json"),
+        QStringLiteral("--output-format"),
+        QStringLiteral("stream-json")};
     switch (options.mode) {
     case AgentMode::Manual:
         break;
@@ -68,28 +67,16 @@ QStringList AntigravityRunner::arguments(const std::optional<QString> &conversat
 
 void AntigravityRunner::start()
 {
-    const auto tool = ShellEnvironment::find(QStringLiteral("agy"));
-    if (!tool) {
-        deliver(AgentEvent::failed(QStringLiteral("agy コマンドが見つかりません。Antigravity のCLIを入れてください")));
-        return;
-    }
-    ProcessHandle process(new LineProcess(*tool, arguments(m_conversationID, m_options), m_directory));
-    QPointer<AntigravityRunner> self(this);
-    process->onLine = [self](const QString &line) {
-        if (self)
-            self->handle(line);
-    };
-    LineProcess *raw = process.get();
-    process->onExit = [self, raw](int status, const QString &tail) {
-        if (self)
-            self->processEnded(raw, status, tail);
-    };
-    const Result<void> started = process->run();
+    Result<ProcessHandle> started = startToolProcess(this,
+        QStringLiteral("agy"),
+        QStringLiteral("agy コマンドが見つかりません。Antigravity のCLIを入れてください"),
+        arguments(m_conversationID, m_options),
+        m_directory);
     if (!started) {
-        deliver(AgentEvent::failed(QStringLiteral("起動できませんでした：") + started.error()));
+        deliver(AgentEvent::failed(started.error()));
         return;
     }
-    m_process = std::move(process);
+    m_process = std::move(started).value();
 }
 
 void AntigravityRunner::send(const QString &text)
@@ -101,7 +88,7 @@ void AntigravityRunner::send(const QString &text)
     if (!m_process)
         return;
     const QJsonObject message{{QStringLiteral("event"), QStringLiteral("user")},
-                              {QStringLiteral("message"), QJsonObject{{QStringLiteral("content"), text}}}};
+        {QStringLiteral("message"), QJsonObject{{QStringLiteral("content"), text}}}};
     m_process->write(QString::fromUtf8(Json::compact(message)));
 }
 
@@ -139,7 +126,8 @@ void AntigravityRunner::processEnded(LineProcess *process, int status, const QSt
         return;
     m_turnOpen = false;
     if (status != 0)
-        deliver(AgentEvent::turnEnded(QStringLiteral("Antigravity が終了しました（%1）\n").arg(status) + stderrTail));
+        deliver(AgentEvent::turnEnded(
+            QStringLiteral("Antigravity が終了しました（%1）\n").arg(status) + stderrTail));
     else
         deliver(AgentEvent::turnEnded());
 }
@@ -194,14 +182,17 @@ void AntigravityRunner::handle(const QString &line)
                 deliver(AgentEvent::textDelta(stepKey(key), delta));
         } else if (type.toString() == QStringLiteral("tool")) {
             const QJsonObject info = step.value(QStringLiteral("tool_info")).toObject();
-            const QString name = textOf(step, QStringLiteral("tool_name"), textOf(info, QStringLiteral("name"), QStringLiteral("ツール")));
+            const QString name = textOf(step,
+                QStringLiteral("tool_name"),
+                textOf(info, QStringLiteral("name"), QStringLiteral("ツール")));
             if (state == QStringLiteral("ACTIVE")) {
-                const ToolDescription d = describeTool(info.value(QStringLiteral("parameters")).toObject(), m_directory);
+                const ToolDescription d =
+                    describeTool(info.value(QStringLiteral("parameters")).toObject(), m_directory);
                 deliver(AgentEvent::tool(stepKey(key), name, d.detail, d.files));
             } else if (state == QStringLiteral("DONE")) {
                 deliver(AgentEvent::toolDone(stepKey(key), true));
             } else if (state == QStringLiteral("ERROR") || state == QStringLiteral("CANCELED")
-                       || state == QStringLiteral("CANCELLED")) {
+                || state == QStringLiteral("CANCELLED")) {
                 deliver(AgentEvent::toolDone(stepKey(key), false));
             }
         }
@@ -211,6 +202,7 @@ void AntigravityRunner::handle(const QString &line)
         if (textOf(result, QStringLiteral("status")) == QStringLiteral("SUCCESS"))
             deliver(AgentEvent::turnEnded());
         else
-            deliver(AgentEvent::turnEnded(textOf(result, QStringLiteral("error"), QStringLiteral("うまくいきませんでした"))));
+            deliver(AgentEvent::turnEnded(
+                textOf(result, QStringLiteral("error"), QStringLiteral("うまくいきませんでした"))));
     }
 }

@@ -14,9 +14,9 @@ class AntigravityRunner : public QObject, public AgentRunner
     Q_OBJECT
 public:
     AntigravityRunner(const QString &directory,
-                      const std::optional<QString> &conversationID,
-                      const AgentOptions &options,
-                      QObject *parent = nullptr);
+        const std::optional<QString> &conversationID,
+        const AgentOptions &options,
+        QObject *parent = nullptr);
     ~AntigravityRunner() override;
 
     void send(const QString &text) override;
@@ -25,15 +25,18 @@ public:
 
     std::optional<QString> conversationID() const { return m_conversationID; }
     bool hasProcess() const { return bool(m_process); }
-    static QStringList arguments(const std::optional<QString> &conversationID, const AgentOptions &options);
+    static QStringList arguments(
+        const std::optional<QString> &conversationID, const AgentOptions &options);
 
     // One output line of the tool (public so that tests can feed captured lines).
     void handle(const QString &line);
 
+    // The end of one of our processes (reported by the process helper).
+    void processEnded(LineProcess *process, int status, const QString &stderrTail);
+
 private:
     void start();
     void endProcess();
-    void processEnded(LineProcess *process, int status, const QString &stderrTail);
     // Step indexes restart with every turn and every process; items must never collide.
     QString stepKey(const QString &index) const;
 

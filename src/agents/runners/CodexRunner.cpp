@@ -1,12 +1,10 @@
 #include "agents/runners/CodexRunner.h"
 
-#include "agents/process/ShellEnvironment.h"
 #include "platform/Json.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 #include <cmath>
 
@@ -23,9 +21,9 @@ QString textOf(const QJsonObject &o, const QString &key, const QString &fallback
 } // namespace
 
 CodexRunner::CodexRunner(const QString &directory,
-                         const std::optional<QString> &conversationID,
-                         const AgentOptions &options,
-                         QObject *parent)
+    const std::optional<QString> &conversationID,
+    const AgentOptions &options,
+    QObject *parent)
     : QObject(parent)
     , m_directory(directory)
     , m_conversationID(conversationID)
@@ -35,15 +33,17 @@ CodexRunner::CodexRunner(const QString &directory,
 
 CodexRunner::~CodexRunner() = default;
 
-QStringList CodexRunner::arguments(const std::optional<QString> &conversationID, const AgentOptions &options)
+QStringList CodexRunner::arguments(
+    const std::optional<QString> &conversationID, const AgentOptions &options)
 {
     QStringList args{QStringLiteral("exec")};
     if (conversationID)
         args << QStringLiteral("resume") << *conversationID;
-    args << QStringLiteral("--json") << QStringLiteral("--skip-git-repo-check") << QStringLiteral("-m")
-         << options.model.value_or(QString::fromLatin1(DefaultModel));
+    args << QStringLiteral("--json") << QStringLiteral("--skip-git-repo-check")
+         << QStringLiteral("-m") << options.model.value_or(QString::fromLatin1(DefaultModel));
     if (options.effort)
-        args << QStringLiteral("-c") << QStringLiteral("model_reasoning_effort=\"%1\"").arg(*options.effort);
+        args << QStringLiteral("-c")
+             << QStringLiteral("model_reasoning_effort=\"%1\"").arg(*options.effort);
     switch (options.mode) {
     case AgentMode::Manual:
     case AgentMode::Plan:
@@ -63,29 +63,17 @@ QStringList CodexRunner::arguments(const std::optional<QString> &conversationID,
 
 void CodexRunner::send(const QString &text)
 {
-    const auto tool = ShellEnvironment::find(QStringLiteral("codex"));
-    if (!tool) {
-        deliver(AgentEvent::failed(QStringLiteral("codex コマンドが見つかりません。Codex CLI を入れてください")));
-        return;
-    }
     m_failedMessage.reset();
-    ProcessHandle process(new LineProcess(*tool, arguments(m_conversationID, m_options), m_directory));
-    QPointer<CodexRunner> self(this);
-    process->onLine = [self](const QString &line) {
-        if (self)
-            self->handle(line);
-    };
-    LineProcess *raw = process.get();
-    process->onExit = [self, raw](int status, const QString &tail) {
-        if (self)
-            self->processEnded(raw, status, tail);
-    };
-    const Result<void> started = process->run();
+    Result<ProcessHandle> started = startToolProcess(this,
+        QStringLiteral("codex"),
+        QStringLiteral("codex コマンドが見つかりません。Codex CLI を入れてください"),
+        arguments(m_conversationID, m_options),
+        m_directory);
     if (!started) {
-        deliver(AgentEvent::failed(QStringLiteral("起動できませんでした：") + started.error()));
+        deliver(AgentEvent::failed(started.error()));
         return;
     }
-    m_process = std::move(process);
+    m_process = std::move(started).value();
     m_process->write(text);
     m_process->closeInput();
 }
@@ -137,7 +125,8 @@ void CodexRunner::handle(const QString &line)
             handleItem(item.toObject(), t == QStringLiteral("item.completed"));
     } else if (t == QStringLiteral("turn.failed")) {
         const QJsonObject error = object->value(QStringLiteral("error")).toObject();
-        m_failedMessage = textOf(error, QStringLiteral("message"), QStringLiteral("うまくいきませんでした"));
+        m_failedMessage =
+            textOf(error, QStringLiteral("message"), QStringLiteral("うまくいきませんでした"));
     } else if (t == QStringLiteral("error")) {
         const QJsonValue message = object->value(QStringLiteral("message"));
         if (message.isString())
@@ -148,7 +137,8 @@ void CodexRunner::handle(const QString &line)
 void CodexRunner::handleItem(const QJsonObject &item, bool completed)
 {
     const QJsonValue idValue = item.value(QStringLiteral("id"));
-    const QString id = idValue.isString() ? idValue.toString() : Json::uuidString(QUuid::createUuid());
+    const QString id =
+        idValue.isString() ? idValue.toString() : Json::uuidString(QUuid::createUuid());
     const QString type = textOf(item, QStringLiteral("type"));
     if (type == QStringLiteral("agent_message")) {
         const QString text = textOf(item, QStringLiteral("text"));
@@ -156,10 +146,12 @@ void CodexRunner::handleItem(const QJsonObject &item, bool completed)
             deliver(AgentEvent::textEvent(text));
     } else if (type == QStringLiteral("command_execution")) {
         if (!completed) {
-            deliver(AgentEvent::tool(id, QStringLiteral("コマンド"), textOf(item, QStringLiteral("command")), {}));
+            deliver(AgentEvent::tool(
+                id, QStringLiteral("コマンド"), textOf(item, QStringLiteral("command")), {}));
         } else {
             const QJsonValue code = item.value(QStringLiteral("exit_code"));
-            const bool failed = code.isDouble() && code.toDouble() == std::floor(code.toDouble()) && code.toDouble() != 0;
+            const bool failed = code.isDouble() && code.toDouble() == std::floor(code.toDouble())
+                && code.toDouble() != 0;
             deliver(AgentEvent::toolDone(id, !failed));
         }
     } else if (type == QStringLiteral("file_change")) {
@@ -173,19 +165,22 @@ void CodexRunner::handleItem(const QJsonObject &item, bool completed)
             paths << path.toString();
             names << QFileInfo(path.toString()).fileName();
         }
-        deliver(AgentEvent::tool(id, QStringLiteral("ファイルの変更"), names.join(QStringLiteral("、")), paths));
-        deliver(AgentEvent::toolDone(id, textOf(item, QStringLiteral("status")) != QStringLiteral("failed")));
+        deliver(AgentEvent::tool(
+            id, QStringLiteral("ファイルの変更"), names.join(QStringLiteral("、")), paths));
+        deliver(AgentEvent::toolDone(
+            id, textOf(item, QStringLiteral("status")) != QStringLiteral("failed")));
     } else if (type == QStringLiteral("web_search")) {
         if (!completed)
-            deliver(AgentEvent::tool(id, QStringLiteral("検索"), textOf(item, QStringLiteral("query")), {}));
+            deliver(AgentEvent::tool(
+                id, QStringLiteral("検索"), textOf(item, QStringLiteral("query")), {}));
         else
             deliver(AgentEvent::toolDone(id, true));
     } else if (type == QStringLiteral("mcp_tool_call")) {
         if (!completed)
             deliver(AgentEvent::tool(id,
-                                     textOf(item, QStringLiteral("tool"), QStringLiteral("ツール")),
-                                     textOf(item, QStringLiteral("server")),
-                                     {}));
+                textOf(item, QStringLiteral("tool"), QStringLiteral("ツール")),
+                textOf(item, QStringLiteral("server")),
+                {}));
         else
             deliver(AgentEvent::toolDone(id, true));
     }

@@ -15,25 +15,28 @@ class CodexRunner : public QObject, public AgentRunner
     Q_OBJECT
 public:
     CodexRunner(const QString &directory,
-                const std::optional<QString> &conversationID,
-                const AgentOptions &options,
-                QObject *parent = nullptr);
+        const std::optional<QString> &conversationID,
+        const AgentOptions &options,
+        QObject *parent = nullptr);
     ~CodexRunner() override;
 
     void send(const QString &text) override;
     void stop() override;
-    void suspend() override {}
+    void suspend() override { }
 
     std::optional<QString> conversationID() const { return m_conversationID; }
-    static QStringList arguments(const std::optional<QString> &conversationID, const AgentOptions &options);
+    static QStringList arguments(
+        const std::optional<QString> &conversationID, const AgentOptions &options);
     static constexpr auto DefaultModel = "gpt-6-sol";
 
     // One output line of the tool (public so that tests can feed captured lines).
     void handle(const QString &line);
 
+    // The end of one of our processes (reported by the process helper).
+    void processEnded(LineProcess *process, int status, const QString &stderrTail);
+
 private:
     void handleItem(const QJsonObject &item, bool completed);
-    void processEnded(LineProcess *process, int status, const QString &stderrTail);
 
     QString m_directory;
     std::optional<QString> m_conversationID;

@@ -193,11 +193,7 @@ void ChatStore::release(const QUuid &id)
         return;
     if (chat->running() || chat->waitingApproval() || chat->loading() || !chat->queue().isEmpty())
         return;
-    if (isMirrored(chat))
-        m_remote->close(chat);
-    else
-        chat->shutdown();
-    forget(id);
+    remove(id);
 }
 
 void ChatStore::remove(const QUuid &id)

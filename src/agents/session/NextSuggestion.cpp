@@ -15,46 +15,54 @@ namespace NextSuggestion {
 
 namespace {
 
-const char *const kInstruction =
-    "次は、ユーザーとAIのやり取りの最後の部分です。このあとユーザー本人が、AIへの返事として入力欄に打ちそうな短い一文を考えてください。\n"
-    "\n"
-    "手順：\n"
-    "1. AIの返事の最後が、ユーザーへの質問・確認（「〜しますか？」「どっちにする？」など）なら、その答えを書きます。この場合は「なし」にしません。選択肢があれば、いちばんありそうなものを選びます。\n"
-    "2. 質問で終わっていなければ、続きの作業が明らかなときだけ、それを頼む一文にします。作業を終えて報告しただけなら「なし」です。\n"
-    "\n"
-    "書き方：\n"
-    "- ユーザー本人の言葉で。【ユーザー】の文と同じ口調にし、日本語で30字くらいまで。\n"
-    "- AIの質問を言い直したり、聞き返したりしない。AIの口調や、AIがユーザーを呼ぶ呼び名（「パパ」「〇〇さん」など）は使わない。\n"
-    "- AIの文の中身を繰り返さない。\n"
-    "\n"
-    "例：\n"
-    "AI「…パパが自分で送る？それとも bot から送る？」→ 次の返事：bot から送っておいて\n"
-    "AI「…直しました。コミットしますか？」→ 次の返事：コミットして\n"
-    "AI「…直して、コミットしました。」→ 次の返事：なし\n"
-    "悪い例：次の返事：パパが自分で送る？それとも bot から送る？（AIの質問の言い直し）\n"
-    "\n"
-    "答えは次の形の1行だけにしてください。ほかの文字は一切書かないこと。\n"
-    "次の返事：<一文、または なし>\n"
-    "\n"
-    "【ユーザー】\n";
+    const char *const kInstruction =
+        "次は、ユーザーとAIのやり取りの最後の部分です。このあとユーザー本人が、AIへの返事として入力"
+        "欄に打ちそうな短い一文を考えてください。\n"
+        "\n"
+        "手順：\n"
+        "1. "
+        "AIの返事の最後が、ユーザーへの質問・確認（「〜しますか？」「どっちにする？」など）なら、そ"
+        "の答えを書きます。この場合は「なし」にしません。選択肢があれば、いちばんありそうなものを選"
+        "びます。\n"
+        "2. "
+        "質問で終わっていなければ、続きの作業が明らかなときだけ、それを頼む一文にします。作業を終え"
+        "て報告しただけなら「なし」です。\n"
+        "\n"
+        "書き方：\n"
+        "- ユーザー本人の言葉で。【ユーザー】の文と同じ口調にし、日本語で30字くらいまで。\n"
+        "- "
+        "AIの質問を言い直したり、聞き返したりしない。AIの口調や、AIがユーザーを呼ぶ呼び名（「パパ」"
+        "「〇〇さん」など）は使わない。\n"
+        "- AIの文の中身を繰り返さない。\n"
+        "\n"
+        "例：\n"
+        "AI「…パパが自分で送る？それとも bot から送る？」→ 次の返事：bot から送っておいて\n"
+        "AI「…直しました。コミットしますか？」→ 次の返事：コミットして\n"
+        "AI「…直して、コミットしました。」→ 次の返事：なし\n"
+        "悪い例：次の返事：パパが自分で送る？それとも bot から送る？（AIの質問の言い直し）\n"
+        "\n"
+        "答えは次の形の1行だけにしてください。ほかの文字は一切書かないこと。\n"
+        "次の返事：<一文、または なし>\n"
+        "\n"
+        "【ユーザー】\n";
 
-const QString kReply = QStringLiteral("次の返事");
-const QString kRequest = QStringLiteral("次の依頼");
+    const QString kReply = QStringLiteral("次の返事");
+    const QString kRequest = QStringLiteral("次の依頼");
 
-bool isInlineSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
+    bool isInlineSpace(QChar c)
+    {
+        return c == u'\t' || c.category() == QChar::Separator_Space;
+    }
 
-QString trimInline(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isInlineSpace(s[b]))
-        ++b;
-    while (e > b && isInlineSpace(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
+    QString trimInline(const QString &s)
+    {
+        qsizetype b = 0, e = s.size();
+        while (b < e && isInlineSpace(s[b]))
+            ++b;
+        while (e > b && isInlineSpace(s[e - 1]))
+            --e;
+        return s.mid(b, e - b);
+    }
 
 } // namespace
 
@@ -105,13 +113,14 @@ std::optional<QString> prompt(const QList<ChatItem> &items)
     }
     if (assistant.isEmpty())
         return std::nullopt;
-    return QString::fromUtf8(kInstruction) + Graphemes::last(user, 1500) + QStringLiteral("\n\n【AI】\n")
-           + Graphemes::last(assistant, 3000);
+    return QString::fromUtf8(kInstruction) + Graphemes::last(user, 1500)
+        + QStringLiteral("\n\n【AI】\n") + Graphemes::last(assistant, 3000);
 }
 
 std::optional<QString> clean(const QString &output)
 {
-    static const QRegularExpression newlines(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{85}\\x{0B}\\x{0C}]"));
+    static const QRegularExpression newlines(
+        QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{85}\\x{0B}\\x{0C}]"));
     QStringList lines;
     for (const QString &piece : output.split(newlines)) {
         const QString trimmed = trimInline(piece);
@@ -156,18 +165,19 @@ std::optional<QString> clean(const QString &output)
 QStringList arguments(Model model)
 {
     return {QStringLiteral("-p"),
-            QStringLiteral("--model"),
-            rawValue(model),
-            QStringLiteral("--no-session-persistence"),
-            QStringLiteral("--tools"),
-            QString(),
-            QStringLiteral("--output-format"),
-            QStringLiteral("text")};
+        QStringLiteral("--model"),
+        rawValue(model),
+        QStringLiteral("--no-session-persistence"),
+        QStringLiteral("--tools"),
+        QString(),
+        QStringLiteral("--output-format"),
+        QStringLiteral("text")};
 }
 
 } // namespace NextSuggestion
 
-SuggestionRun::SuggestionRun(const QString &claude, const QString &directory, const QString &prompt, QObject *parent)
+SuggestionRun::SuggestionRun(
+    const QString &claude, const QString &directory, const QString &prompt, QObject *parent)
     : QObject(parent)
     , m_prompt(prompt.toUtf8())
 {

@@ -37,7 +37,10 @@ class SuggestionRun : public QObject
 {
     Q_OBJECT
 public:
-    SuggestionRun(const QString &claude, const QString &directory, const QString &prompt, QObject *parent = nullptr);
+    SuggestionRun(const QString &claude,
+        const QString &directory,
+        const QString &prompt,
+        QObject *parent = nullptr);
     ~SuggestionRun() override;
     void start();
 

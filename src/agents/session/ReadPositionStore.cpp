@@ -27,7 +27,8 @@ QString ReadPositionStore::encode(const Position &position)
 {
     // Shortest text that reads back to the same value, always with a fractional digit.
     QString number = QString::number(position.anchor, 'g', QLocale::FloatingPointShortest);
-    if (!number.contains(u'.') && !number.contains(u'e') && !number.contains(u'n') && !number.contains(u'i'))
+    if (!number.contains(u'.') && !number.contains(u'e') && !number.contains(u'n')
+        && !number.contains(u'i'))
         number += QStringLiteral(".0");
     return Json::uuidString(position.item) + u'|' + number;
 }
