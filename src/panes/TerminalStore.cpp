@@ -17,3 +17,10 @@ TerminalView *TerminalStore::view(const QUuid &session, const QString &directory
         m_views.insert(session, made);
     return made;
 }
+
+bool TerminalStore::close(const QUuid &session)
+{
+    TerminalView *view = m_views.take(session);
+    delete view;
+    return view != nullptr;
+}

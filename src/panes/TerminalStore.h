@@ -30,6 +30,11 @@ public:
     // no terminal implementation is installed.
     TerminalView *view(const QUuid &session, const QString &directory);
 
+    // Takes the session's terminal out and deletes it, which ends its shell and detaches its
+    // view; false when the session had none.
+    bool close(const QUuid &session);
+    bool contains(const QUuid &session) const { return m_views.contains(session); }
+
     using Factory = std::function<TerminalView *(const QUuid &session, const QString &directory)>;
     // Installed by the terminal pane; the store keeps whatever it makes.
     void setFactory(Factory factory) { m_factory = std::move(factory); }
