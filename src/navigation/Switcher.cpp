@@ -11,5 +11,5 @@ Switcher *Switcher::shared()
 void Switcher::handle(bool forward, Workspace *workspace)
 {
     m_workspace = workspace;
-    emit requested(forward, workspace);
+    emit requested(forward);
 }

@@ -6,7 +6,7 @@
 class Workspace;
 
 // The one Control-Tab switcher of the process. The panel shows itself on `requested` and
-// loads its cards from the workspace.
+// loads its cards from `workspace()`.
 class Switcher : public QObject
 {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
     Workspace *workspace() const { return m_workspace; }
 
 signals:
-    void requested(bool forward, Workspace *workspace);
+    void requested(bool forward);
 
 private:
     Switcher() = default;

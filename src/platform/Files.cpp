@@ -30,9 +30,24 @@ Result<QByteArray> readBounded(const QString &path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Error(file.errorString());
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes)
+    // Grow with what is really there: a buffer of maxBytes up front would cost its whole size
+    // for every small file.
+    QByteArray bytes;
+    const qint64 expected = file.size();
+    if (expected > maxBytes)
         return Error(QStringLiteral("ファイルが大きすぎます"));
+    bytes.reserve(qsizetype(expected > 0 ? expected + 1 : 4096));
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0)
+            return Error(file.errorString());
+        if (n == 0)
+            break;
+        if (bytes.size() + n > maxBytes)
+            return Error(QStringLiteral("ファイルが大きすぎます"));
+        bytes.append(chunk, qsizetype(n));
+    }
     return bytes;
 }
 

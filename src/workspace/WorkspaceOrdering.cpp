@@ -21,6 +21,39 @@ bool recentMode()
     return mode.isString() && mode.toString() == u"recent";
 }
 
+// The order a file browser sorts names in: letter case aside, runs of digits by their value.
+int compareNames(const QString &a, const QString &b, const QCollator &collator)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = a[i].isDigit(), digitB = b[j].isDigit();
+        qsizetype endA = i, endB = j;
+        while (endA < a.size() && a[endA].isDigit() == digitA)
+            ++endA;
+        while (endB < b.size() && b[endB].isDigit() == digitB)
+            ++endB;
+        const QStringView runA = QStringView(a).sliced(i, endA - i);
+        const QStringView runB = QStringView(b).sliced(j, endB - j);
+        int order;
+        if (digitA && digitB) {
+            const auto value = [](QStringView run) {
+                while (run.size() > 1 && run.front() == u'0')
+                    run = run.sliced(1);
+                return run;
+            };
+            const QStringView va = value(runA), vb = value(runB);
+            order = va.size() != vb.size() ? (va.size() < vb.size() ? -1 : 1) : va.compare(vb);
+        } else {
+            order = collator.compare(runA, runB);
+        }
+        if (order != 0)
+            return order;
+        i = endA;
+        j = endB;
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
+}
+
 QDateTime activity(const Session &session)
 {
     return session.lastActive.value_or(Project::distantPast());
@@ -38,10 +71,9 @@ QList<Project> Workspace::sortedAllProjects() const
         break;
     case ProjectOrder::Alphabetical: {
         QCollator collator;
-        collator.setNumericMode(true);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::stable_sort(projects.begin(), projects.end(), [&](const Project &a, const Project &b) {
-            return collator.compare(projectName(a), projectName(b)) < 0;
+            return compareNames(projectName(a), projectName(b), collator) < 0;
         });
         break;
     }

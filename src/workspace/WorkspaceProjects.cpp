@@ -14,6 +14,15 @@ void Workspace::addProject(const QString &folder)
             return;
         }
     }
+    // A project whose folder was missing at start comes back with its chats rather than as a
+    // second project of the same folder.
+    for (const Project &missing : ProjectStore::shared()->missingProjects()) {
+        if (missing.path.normalized(QString::NormalizationForm_C) == path) {
+            const QUuid id = ProjectStore::shared()->projectFor(missing.path);
+            setSelectedProjectID(id);
+            return;
+        }
+    }
     Project project;
     project.id = QUuid::createUuid();
     project.path = folder;

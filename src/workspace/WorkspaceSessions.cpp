@@ -186,7 +186,8 @@ void Workspace::archiveSession(const QUuid &sessionID, const QUuid &projectID)
     if (it == m_states.cend() || it->selectedSession != sessionID)
         return;
     std::optional<QUuid> next;
-    for (const Session &s : WorkspaceModel::project(projectID)->sessions) {
+    const QList<Session> sessions = WorkspaceModel::project(projectID)->sessions;
+    for (const Session &s : sessions) {
         if (!s.isArchived()) {
             next = s.id;
             break;

@@ -14,13 +14,23 @@
 
 namespace {
 
+QHash<AgentKind, ChatSession::RunnerFactory> builtInRunnerFactories()
+{
+    return {{AgentKind::Claude,
+                [](ChatSession &chat, const AgentOptions &options) -> std::unique_ptr<AgentRunner> {
+                    return std::make_unique<ClaudeRunner>(
+                        chat.id(), chat.directory(), chat.conversationID(), options);
+                }},
+        {AgentKind::Codex,
+            [](ChatSession &chat, const AgentOptions &options) -> std::unique_ptr<AgentRunner> {
+                return std::make_unique<CodexRunner>(
+                    chat.directory(), chat.conversationID(), options);
+            }}};
+}
+
 QHash<AgentKind, ChatSession::RunnerFactory> &runnerFactories()
 {
-    static QHash<AgentKind, ChatSession::RunnerFactory> factories{{AgentKind::Claude,
-        [](ChatSession &chat, const AgentOptions &options) -> std::unique_ptr<AgentRunner> {
-            return std::make_unique<ClaudeRunner>(
-                chat.id(), chat.directory(), chat.conversationID(), options);
-        }}};
+    static QHash<AgentKind, ChatSession::RunnerFactory> factories = builtInRunnerFactories();
     return factories;
 }
 
@@ -388,6 +398,8 @@ void ChatSession::continuedByAgent()
 
 void ChatSession::setRunnerFactory(AgentKind agent, RunnerFactory factory)
 {
+    if (!factory)
+        factory = builtInRunnerFactories().value(agent);
     if (factory)
         runnerFactories().insert(agent, std::move(factory));
     else

@@ -112,7 +112,7 @@ public:
     void accept(const QUuid &item);
 
     // Makes the runner for this chat; replaceable so that other agents' runners (and tests)
-    // plug in without the chat knowing them.
+    // plug in without the chat knowing them. An empty factory restores the built-in one.
     using RunnerFactory =
         std::function<std::unique_ptr<AgentRunner>(ChatSession &chat, const AgentOptions &options)>;
     static void setRunnerFactory(AgentKind agent, RunnerFactory factory);
@@ -151,7 +151,7 @@ signals:
     void attentionChanged();
     // The chat's attention counter is to be raised.
     void nudged();
-    // A turn ended without error: a next-message suggestion may be made for this token.
+    // A turn ended without error and a next-message suggestion was asked for under this token.
     void suggestionWanted(int token);
     // The chat file was written (after the background write finished).
     void saved();

@@ -1,15 +1,19 @@
-// What each agent reply changed in the project folder.
+// What each agent reply changed in the project folder, and putting it back.
 #include "agents/session/ChatSession.h"
 
+#include "agents/session/SessionAlerts.h"
 #include "git/GitSnapshot.h"
 #include "panes/DocumentStore.h"
 #include "platform/AppEvents.h"
 
+#include <QDir>
 #include <QFutureWatcher>
 #include <QUrl>
 #include <QtConcurrent>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -19,6 +23,7 @@ struct Collected
     QList<GitChange> changes;
 };
 
+// Runs off the GUI thread: git blocks while it reads the whole working tree.
 Collected collect(const QString &folder, const QString &before)
 {
     Collected result;
@@ -26,6 +31,21 @@ Collected collect(const QString &folder, const QString &before)
     if (result.after)
         result.changes = GitSnapshot::changes(before, *result.after, folder);
     return result;
+}
+
+QString folderPrefix(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// A relative path that names something below the folder, not the folder itself or anything
+// outside it.
+bool staysInside(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return false;
+    const QString prefix = folderPrefix(QDir::cleanPath(folder));
+    return QDir::cleanPath(prefix + path).startsWith(prefix);
 }
 
 } // namespace
@@ -37,14 +57,13 @@ void ChatSession::collectChanges()
             return;
         QStringList paths(m_touchedFiles.cbegin(), m_touchedFiles.cend());
         std::sort(paths.begin(), paths.end());
-        const QString prefix = m_directory + u'/';
+        const QString prefix = folderPrefix(m_directory);
         for (QString &path : paths) {
             if (path.startsWith(prefix))
                 path = path.mid(prefix.size());
         }
-        appendItem(ChatItem::notice(QStringLiteral("触ったファイル：")
-            + paths.join(QStringLiteral("、"))
-            + QStringLiteral("\n（Git のプロジェクトではないため、差分と取り消しは使えません）")));
+        appendItem(ChatItem::notice(u"触ったファイル："_s + paths.join(u"、"_s)
+            + u"\n（Git のプロジェクトではないため、差分と取り消しは使えません）"_s));
         return;
     }
     const QString before = *m_beforeTree;
@@ -54,7 +73,7 @@ void ChatSession::collectChanges()
         const Collected collected = watcher->result();
         if (!collected.after)
             return;
-        // A turn sent meanwhile has its own before tree; it must not be moved.
+        // A turn sent meanwhile has taken its own before tree; it must not be moved.
         if (m_beforeTree == before)
             m_beforeTree = collected.after;
         if (collected.changes.isEmpty())
@@ -76,12 +95,25 @@ void ChatSession::revert(const QString &path, const QUuid &item)
     const qsizetype index = indexOf(item);
     if (index < 0 || m_items.at(index).kind != ChatItem::Kind::Changes)
         return;
-    if (!GitSnapshot::restore(path, m_items.at(index).changes.before, m_directory))
+    const ChangeSet &set = m_items.at(index).changes;
+    // Only a file of this reply, and only inside the folder: the path may come from a paired
+    // device, and restoring means overwriting or trashing whatever the path names.
+    const bool listed = std::any_of(set.files.begin(), set.files.end(), [&](const GitChange &file) {
+        return file.path == path;
+    });
+    if (!listed || !staysInside(path, m_directory))
         return;
+
+    const Result<void> restored = GitSnapshot::restore(path, set.before, m_directory);
+    if (!restored) {
+        SessionAlerts::showError(restored.error());
+        return;
+    }
     ChatItem changed = m_items.at(index);
     changed.changes.reverted.insert(path);
     replaceItem(index, changed);
-    DocumentStore::shared()->reloadFromDisk({QUrl::fromLocalFile(m_directory + u'/' + path)});
+    DocumentStore::shared()->reloadFromDisk(
+        {QUrl::fromLocalFile(folderPrefix(m_directory) + path)});
     emit AppEvents::shared()->filesChanged(m_directory);
     save();
 }
@@ -91,6 +123,7 @@ void ChatSession::revertAll(const QUuid &item)
     const qsizetype index = indexOf(item);
     if (index < 0 || m_items.at(index).kind != ChatItem::Kind::Changes)
         return;
+    // Copied: each revert rewrites the item.
     const ChangeSet set = m_items.at(index).changes;
     for (const GitChange &file : set.files) {
         if (!set.reverted.contains(file.path))

@@ -1,6 +1,8 @@
 // Prompts, the queue, and the turns of the agent.
 #include "agents/session/ChatSession.h"
 
+#include "agents/process/ShellEnvironment.h"
+#include "agents/session/NextSuggestion.h"
 #include "chat/input/ChromeTip.h"
 #include "git/GitSnapshot.h"
 #include "panes/DocumentStore.h"
@@ -159,7 +161,30 @@ void ChatSession::startIdleTimer()
 
 void ChatSession::suggestNext()
 {
-    emit suggestionWanted(m_suggestionToken);
+    if (!NextSuggestion::enabled())
+        return;
+    const int token = ++m_suggestionToken;
+    const qsizetype count = m_items.size();
+    QTimer::singleShot(NextSuggestion::DelayMs, this, [this, token, count] {
+        // One late item (the turn's changes card) is fine; anything more means the chat moved on.
+        if (m_running || m_shutDown || token != m_suggestionToken || m_items.size() > count + 1)
+            return;
+        const std::optional<QString> claude = ShellEnvironment::find(QStringLiteral("claude"));
+        const std::optional<QString> prompt = NextSuggestion::prompt(m_items);
+        if (!claude || !prompt)
+            return;
+        auto *run = new SuggestionRun(*claude, m_directory, *prompt, this);
+        connect(run,
+            &SuggestionRun::finished,
+            this,
+            [this, run, token](const std::optional<QString> &suggestion) {
+                run->deleteLater();
+                if (suggestion && token == m_suggestionToken && !m_running)
+                    setSuggestion(suggestion);
+            });
+        run->start();
+    });
+    emit suggestionWanted(token);
 }
 
 // ---- agent events ----------------------------------------------------------------------

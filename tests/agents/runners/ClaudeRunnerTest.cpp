@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+// Readable failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 const QUuid kChat = QUuid::fromString(QStringLiteral("{6f1c2d3e-0000-4000-8000-00000000abcd}"));

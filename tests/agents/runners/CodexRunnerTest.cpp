@@ -20,18 +20,50 @@ QList<AgentEvent> feed(CodexRunner &runner, const QList<QString> &lines)
 
 TEST(CodexRunner, ArgumentsFollowModeModelEffortAndThread)
 {
-    struct Case { std::optional<QString> thread; AgentOptions options; QStringList expected; };
+    struct Case
+    {
+        std::optional<QString> thread;
+        AgentOptions options;
+        QStringList expected;
+    };
     const QString ro = R"(sandbox_mode="read-only")", ww = R"(sandbox_mode="workspace-write")";
     const Case cases[] = {
-        {std::nullopt, {AgentMode::Edits, {}, {}, false, false}, {"exec", "--json", "--skip-git-repo-check", "-m", "gpt-6-sol", "-c", ww, "-"}},
-        {QString("T1"), {AgentMode::Manual, QString("gpt-x"), QString("high"), true, true},
-         {"exec", "resume", "T1", "--json", "--skip-git-repo-check", "-m", "gpt-x", "-c", R"(model_reasoning_effort="high")", "-c", ro, "-"}},
-        {std::nullopt, {AgentMode::Plan, {}, {}, false, false}, {"exec", "--json", "--skip-git-repo-check", "-m", "gpt-6-sol", "-c", ro, "-"}},
-        {std::nullopt, {AgentMode::Auto, {}, {}, false, false}, {"exec", "--json", "--skip-git-repo-check", "-m", "gpt-6-sol", "-c", ww, "-"}},
-        {std::nullopt, {AgentMode::Full, {}, {}, false, false}, {"exec", "--json", "--skip-git-repo-check", "-m", "gpt-6-sol", "--dangerously-bypass-approvals-and-sandbox", "-"}},
+        {std::nullopt,
+            {AgentMode::Edits, {}, {}, false, false},
+            {"exec", "--json", "--skip-git-repo-check", "-m", "gpt-6-sol", "-c", ww, "-"}},
+        {QString("T1"),
+            {AgentMode::Manual, QString("gpt-x"), QString("high"), true, true},
+            {"exec",
+                "resume",
+                "T1",
+                "--json",
+                "--skip-git-repo-check",
+                "-m",
+                "gpt-x",
+                "-c",
+                R"(model_reasoning_effort="high")",
+                "-c",
+                ro,
+                "-"}},
+        {std::nullopt,
+            {AgentMode::Plan, {}, {}, false, false},
+            {"exec", "--json", "--skip-git-repo-check", "-m", "gpt-6-sol", "-c", ro, "-"}},
+        {std::nullopt,
+            {AgentMode::Auto, {}, {}, false, false},
+            {"exec", "--json", "--skip-git-repo-check", "-m", "gpt-6-sol", "-c", ww, "-"}},
+        {std::nullopt,
+            {AgentMode::Full, {}, {}, false, false},
+            {"exec",
+                "--json",
+                "--skip-git-repo-check",
+                "-m",
+                "gpt-6-sol",
+                "--dangerously-bypass-approvals-and-sandbox",
+                "-"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CodexRunner::arguments(c.thread, c.options), c.expected) << c.expected.join(' ').toStdString();
+        EXPECT_EQ(CodexRunner::arguments(c.thread, c.options), c.expected)
+            << c.expected.join(' ').toStdString();
 }
 
 TEST(CodexRunner, CapturedRealStreamMapsToEvents)
@@ -57,21 +89,26 @@ TEST(CodexRunner, CapturedRealStreamMapsToEvents)
 TEST(CodexRunner, ItemsAndOddLines)
 {
     CodexRunner runner("/tmp", std::nullopt, {});
-    const auto events = feed(runner, {
-        R"({"type":"item.completed","item":{"id":"a","type":"command_execution","exit_code":2}})",
-        R"({"type":"item.completed","item":{"id":"b","type":"command_execution"}})",
-        R"({"type":"item.completed","item":{"id":"c","type":"file_change","status":"failed","changes":[{"path":"/p/src/a.cpp"},{"nopath":1},{"path":"/p/docs/b.md"}]}})",
-        R"({"type":"item.started","item":{"type":"web_search","query":"qt"}})",
-        R"({"type":"item.completed","item":{"type":"web_search"}})",
-        R"({"type":"item.started","item":{"id":"m","type":"mcp_tool_call","server":"s"}})",
-        R"({"type":"item.completed","item":{"id":"r","type":"reasoning","text":"hmm"}})",
-        R"({"type":"item.completed","item":{"id":"e","type":"agent_message","text":""}})",
-        "not json", "[1,2]", R"({"type":5})", R"({"type":"item.started","item":"x"})",
-    });
+    const auto events = feed(runner,
+        {
+            R"({"type":"item.completed","item":{"id":"a","type":"command_execution","exit_code":2}})",
+            R"({"type":"item.completed","item":{"id":"b","type":"command_execution"}})",
+            R"({"type":"item.completed","item":{"id":"c","type":"file_change","status":"failed","changes":[{"path":"/p/src/a.cpp"},{"nopath":1},{"path":"/p/docs/b.md"}]}})",
+            R"({"type":"item.started","item":{"type":"web_search","query":"qt"}})",
+            R"({"type":"item.completed","item":{"type":"web_search"}})",
+            R"({"type":"item.started","item":{"id":"m","type":"mcp_tool_call","server":"s"}})",
+            R"({"type":"item.completed","item":{"id":"r","type":"reasoning","text":"hmm"}})",
+            R"({"type":"item.completed","item":{"id":"e","type":"agent_message","text":""}})",
+            "not json",
+            "[1,2]",
+            R"({"type":5})",
+            R"({"type":"item.started","item":"x"})",
+        });
     ASSERT_EQ(events.size(), 7);
     EXPECT_EQ(events[0], AgentEvent::toolDone("a", false));
     EXPECT_EQ(events[1], AgentEvent::toolDone("b", true));
-    EXPECT_EQ(events[2], AgentEvent::tool("c", "ファイルの変更", "a.cpp、b.md", {"/p/src/a.cpp", "/p/docs/b.md"}));
+    EXPECT_EQ(events[2],
+        AgentEvent::tool("c", "ファイルの変更", "a.cpp、b.md", {"/p/src/a.cpp", "/p/docs/b.md"}));
     EXPECT_EQ(events[3], AgentEvent::toolDone("c", false));
     EXPECT_EQ(events[4].name, "検索");
     EXPECT_EQ(events[4].text, "qt");
