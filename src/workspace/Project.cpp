@@ -1,5 +1,6 @@
 #include "workspace/Project.h"
 
+#include "agents/session/ChatStore.h"
 #include "platform/Defaults.h"
 #include "platform/Json.h"
 #include "workspace/ModelHash.h"
@@ -134,6 +135,13 @@ QList<Session> Project::foldedChats(
         folded.append(s);
     }
     return folded;
+}
+
+QList<Session> Project::foldedChats(const QSet<QUuid> &keeping, bool idleOnly) const
+{
+    const ChatStore *chats = ChatStore::shared();
+    return foldedChats(
+        keeping, idleOnly, chats->working() | chats->waiting(), QDateTime::currentDateTimeUtc());
 }
 
 QJsonObject Project::toJson() const

@@ -42,6 +42,8 @@ struct Project
         bool idleOnly,
         const QSet<QUuid> &busy,
         const QDateTime &now) const;
+    // The same with the chat store's working and waiting chats, as of now.
+    QList<Session> foldedChats(const QSet<QUuid> &keeping, bool idleOnly) const;
 
     QJsonObject toJson() const;
     // Strict: any bad session fails the whole project.
