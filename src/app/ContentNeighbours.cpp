@@ -2,9 +2,11 @@
 
 #include "app/KYButton.h"
 #include "app/KYLabel.h"
+#include "app/LaunchOptions.h"
 #include "app/VOVezozDesign.h"
 #include "workspace/Workspace.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -152,6 +154,9 @@ ContentNeighbours makeDefaults()
     n.acceptConsent = [] {};
     n.onboarding = [](std::function<void()> start) {
         return sheetStandIn(QStringLiteral("onboarding"), std::move(start));
+    };
+    n.openFromArguments = [](Workspace &workspace) {
+        LaunchOptions::apply(workspace, QCoreApplication::arguments());
     };
     return n;
 }

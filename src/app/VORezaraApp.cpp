@@ -1,5 +1,7 @@
 #include "app/VORezaraApp.h"
 
+#include "agents/session/ChatSession.h"
+#include "agents/session/ChatStore.h"
 #include "app/ContentNeighbours.h"
 #include "app/ContentView.h"
 #include "app/QuitGuard.h"
@@ -121,6 +123,13 @@ void VORezaraApp::installHooks()
     hooks.revealInFileManager = [](const QString &folder) { openWithDesktop(folder); };
     hooks.openExternally = [](const QUrl &url) { openWithDesktop(url.toString()); };
     hooks.beep = [] { QApplication::beep(); };
+    hooks.removeChat = [](const QUuid &chat) { ChatStore::shared()->remove(chat); };
+    QuitGuard::services().anyChatRunning = [] { return ChatStore::shared()->anyRunning(); };
+    QuitGuard::services().shutdownAllChats = [] {
+        ChatStore::shared()->shutdownAll();
+        // The process ends right after: the chat files must be on disk first.
+        ChatSession::flushSaves();
+    };
     hooks.applicationActive = [] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
     };
