@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
+#include <map>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -188,7 +189,34 @@ void Load(benchmark::State &state)
         peakMegabytes([&] { benchmark::DoNotOptimize(ChatArchive::load(kChat)); });
 }
 
-// Where the time goes: the same work without the disk.
+// Where the time goes: the same work without the disk, through the byte-level coder that the
+// chat file uses and through QJsonDocument. EncodeStream streams to /dev/null as Save streams
+// to its file; EncodeBytes and Encode build the whole document in fresh memory, whose pages
+// cost much to fault in on this virtual machine.
+void EncodeStream(benchmark::State &state)
+{
+    const QList<ChatItem> &items = chat();
+    QFile sink(QStringLiteral("/dev/null"));
+    if (!sink.open(QIODevice::WriteOnly))
+        state.SkipWithError("no /dev/null");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChatItems::writeJson(items, &sink));
+}
+
+void EncodeBytes(benchmark::State &state)
+{
+    const QList<ChatItem> &items = chat();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChatItems::toJsonBytes(items));
+}
+
+void DecodeBytes(benchmark::State &state)
+{
+    const QByteArray bytes = ChatItems::toJsonBytes(chat());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChatItems::fromJsonBytes(bytes));
+}
+
 void Encode(benchmark::State &state)
 {
     const QList<ChatItem> &items = chat();
@@ -247,10 +275,52 @@ void JqReference(benchmark::State &state)
     state.counters["peak_MB"] = peak; // jq's own peak resident size
 }
 
+// The console output plus, at the end, each figure as a share of jq's on the same file, which
+// stays meaningful on a shared machine whose load changes all the figures together.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto jq = m_ms.find("JqReference");
+        if (jq == m_ms.end() || jq->second <= 0)
+            return;
+        for (const char *name : {"Save", "Load"}) {
+            if (const auto it = m_ms.find(name); it != m_ms.end())
+                std::printf("%s / jq = %.3f (%.1f ms against %.1f ms)\n",
+                    name,
+                    it->second / jq->second,
+                    it->second,
+                    jq->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
 } // namespace
 
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(EncodeStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(EncodeBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(DecodeBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -261,7 +331,8 @@ int main(int argc, char **argv)
     benchmark::AddCustomContext("targets",
         "Save <= 150 ms, Load <= 250 ms (one core); JqReference = jq -c . chat.json > /dev/null");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -60,13 +61,19 @@ Result<Location> confine(const QString &folder, const QString &path)
     if (relative == u"." || relative == u".." || relative.startsWith(QStringLiteral("../"))
         || relative.startsWith(u'/'))
         return Error(refused);
+    // The repository itself is no file of the tree: "restoring" it would trash its history.
+    for (const QString &component : relative.split(u'/')) {
+        if (component.compare(QStringLiteral(".git"), Qt::CaseInsensitive) == 0)
+            return Error(refused);
+    }
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty())
         return Error(QStringLiteral("フォルダ「%1」が見つかりません").arg(folder));
     const QString absolute = root + u'/' + relative;
 
     QString ancestor = QFileInfo(absolute).path();
-    while (ancestor.size() > root.size() && !QFileInfo::exists(ancestor))
+    // A dangling link counts as present, and its empty canonical path as outside.
+    while (ancestor.size() > root.size() && !occupied(QFileInfo(ancestor)))
         ancestor = QFileInfo(ancestor).path();
     if (!inside(QFileInfo(ancestor).canonicalFilePath(), root))
         return Error(refused);
@@ -202,6 +209,27 @@ qint64 countOrZero(const QString &text)
     return ok ? value : 0;
 }
 
+// The git folder named by ".git" directly in a working tree's top, read without starting git
+// (a folder, or a file "gitdir: <path>" in a linked worktree); git answers anything else.
+std::optional<QString> gitFolderOf(const QString &folder)
+{
+    const QString dotGit = folder + QStringLiteral("/.git");
+    const QFileInfo info(dotGit);
+    if (info.isDir())
+        return dotGit;
+    if (info.isFile()) {
+        const auto bytes = Files::readBounded(dotGit, 4096);
+        const QByteArray prefix("gitdir: ");
+        if (bytes && bytes->startsWith(prefix)) {
+            const QString target = QFile::decodeName(bytes->mid(prefix.size()).trimmed());
+            const QString resolved = QDir(folder).absoluteFilePath(target);
+            if (QFileInfo(resolved).isDir())
+                return resolved;
+        }
+    }
+    return GitSnapshot::gitDirectory(folder);
+}
+
 } // namespace
 
 std::optional<QByteArray> GitSnapshot::gitData(
@@ -245,8 +273,13 @@ std::optional<QString> GitSnapshot::snapshot(const QString &folder)
 
     // Starting from the real index lets git skip every file whose recorded state still
     // matches; without it every file is read again. A failed copy only costs that time.
-    if (const auto gitDir = gitDirectory(folder))
-        QFile::copy(*gitDir + QStringLiteral("/index"), index);
+    if (const auto gitDir = gitFolderOf(folder)) {
+        std::error_code ignored;
+        std::filesystem::copy_file(
+            QFile::encodeName(*gitDir + QStringLiteral("/index")).toStdString(),
+            QFile::encodeName(index).toStdString(),
+            ignored);
+    }
 
     const QMap<QString, QString> environment{{QStringLiteral("GIT_INDEX_FILE"), index}};
     if (!decodeUtf8(gitData({QStringLiteral("add"),
@@ -267,28 +300,28 @@ QList<GitSnapshot::Change> GitSnapshot::changes(
 {
     if (from == to)
         return {};
-    const auto numstat = decodeUtf8(gitData({QStringLiteral("diff"),
-                                                QStringLiteral("--numstat"),
-                                                QStringLiteral("--no-renames"),
-                                                QStringLiteral("-z"),
-                                                from,
-                                                to},
+    // Every diff here passes --no-ext-diff and --no-textconv: a repository's own config (which an
+    // agent may have written) must not make us run programs it names.
+    // One whole-tree query: the raw records (status letter and path) come first, then the
+    // line counts. A second query would cost another git start for the same tree walk.
+    const auto text = decodeUtf8(gitData({QStringLiteral("diff"),
+        QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"),
+                                             QStringLiteral("--raw"),
+                                             QStringLiteral("--numstat"),
+                                             QStringLiteral("--no-renames"),
+                                             QStringLiteral("-z"),
+                                             from,
+                                             to},
         folder));
-    if (!numstat)
+    if (!text)
         return {};
-    const QString nameStatus = decodeUtf8(gitData({QStringLiteral("diff"),
-                                                      QStringLiteral("--name-status"),
-                                                      QStringLiteral("--no-renames"),
-                                                      QStringLiteral("-z"),
-                                                      from,
-                                                      to},
-                                              folder))
-                                   .value_or(QString());
+    const QStringList pieces = text->split(QChar(0));
 
     QHash<QString, Change::Kind> kinds;
-    const QStringList pieces = nameStatus.split(QChar(0));
-    for (qsizetype i = 0; i + 1 < pieces.size(); i += 2) {
-        const QString &status = pieces[i];
+    qsizetype i = 0;
+    for (; i + 1 < pieces.size() && pieces[i].startsWith(u':'); i += 2) {
+        const QString status = pieces[i].section(u' ', -1);
         const Change::Kind kind = status == u"A" ? Change::Kind::Added
             : status == u"D"                     ? Change::Kind::Deleted
                                                  : Change::Kind::Modified;
@@ -296,8 +329,8 @@ QList<GitSnapshot::Change> GitSnapshot::changes(
     }
 
     QList<Change> result;
-    for (const QString &piece : numstat->split(QChar(0), Qt::SkipEmptyParts)) {
-        const QStringList parts = splitLimited(piece, u'\t', 2);
+    for (; i < pieces.size(); ++i) {
+        const QStringList parts = splitLimited(pieces[i], u'\t', 2);
         if (parts.size() != 3)
             continue;
         result.append({parts[2],
@@ -338,6 +371,8 @@ QString GitSnapshot::diff(const QString &before,
     const QString &folder)
 {
     QStringList arguments{QStringLiteral("diff"),
+        QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"),
         QStringLiteral("--no-color"),
         QStringLiteral("--no-renames"),
         QStringLiteral("-U3"),
@@ -353,6 +388,8 @@ QString GitSnapshot::diff(const QString &before,
     if (!confine(folder, path))
         return {};
     return GitCommand::run({QStringLiteral("diff"),
+        QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"),
                                QStringLiteral("--no-color"),
                                QStringLiteral("--no-index"),
                                QStringLiteral("--"),
@@ -374,6 +411,8 @@ QMap<int, GitSnapshot::LineMark> GitSnapshot::lineMarks(
     const QString relative = file.mid(prefix.size());
 
     const auto diffText = decodeUtf8(gitData({QStringLiteral("diff"),
+        QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"),
                                                  QStringLiteral("--no-color"),
                                                  QStringLiteral("-U0"),
                                                  QStringLiteral("HEAD"),

@@ -137,11 +137,15 @@ void Defaults::setValue(const QString &key, const QJsonValue &value)
         remove(key);
         return;
     }
+    QJsonValue current;
     {
         QMutexLocker lock(&m_mutex);
-        const auto it = m_values.constFind(key);
-        if (it != m_values.constEnd() && *it == value)
-            return;
+        current = m_values.value(key); // a shared copy; comparing a large value happens unlocked
+    }
+    if (current == value)
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
         m_values.insert(key, value);
         ++m_revision;
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -70,6 +72,93 @@ private:
     QJsonValue present(const QString &key) const; // Undefined for missing or null.
     QJsonObject m_object;
     bool m_ok = true;
+};
+
+// Compact JSON written straight into bytes, for documents too large to build as a QJsonDocument
+// first. Output is byte for byte what QJsonDocument's compact form gives for the same values,
+// provided keys are written in sorted order (QJsonObject sorts them): strings escaped alike,
+// text as UTF-8, a lone UTF-16 surrogate as a \u escape so that the output stays valid UTF-8.
+class Writer
+{
+public:
+    // Into memory; `expectedBytes` is reserved once and the buffer grows if the guess was short.
+    explicit Writer(qsizetype expectedBytes = 0);
+    // Streamed to `sink` through a small buffer that is reused, so that a large document is
+    // never held whole (and never lands in freshly mapped pages, which are slow to fault in).
+    explicit Writer(QIODevice *sink);
+
+    void beginArray();
+    void endArray();
+    void beginObject();
+    void endObject();
+    void key(QLatin1StringView name); // names are plain ASCII, written without escaping
+    void value(QStringView text);
+    void value(qint64 number);
+    void value(bool flag);
+    void value(const QUuid &id); // upper case, as uuidString()
+
+    QByteArray take(); // memory only
+    bool flush();      // sink only: false when any write to the device failed
+
+private:
+    void separate();
+    char *room(qsizetype bytes);
+    void put(char c) { *room(1) = c, ++m_cur; }
+
+    QByteArray m_out;
+    QIODevice *m_sink = nullptr;
+    char *m_cur = nullptr;
+    char *m_end = nullptr;
+    bool m_first = true;
+    bool m_sinkFailed = false;
+};
+
+// A pull parser over one JSON document with QJsonDocument's grammar (its leniencies included: a
+// leading byte order mark, "\x" read as "x", raw control characters in strings, "1." and ".5"),
+// so that a document decodes the same either way. Syntax errors are sticky: after one, every
+// call returns false or End and failed() is true. Nesting is limited as QJsonDocument limits it.
+class Cursor
+{
+public:
+    enum class Type { Null, Bool, Number, String, Array, Object };
+    static constexpr int End = -2;
+    static constexpr int Unknown = -1;
+
+    explicit Cursor(QByteArrayView bytes);
+
+    bool failed() const { return m_failed; }
+    // The type of the next value, judged by its first byte; anything unexpected counts as a
+    // number and fails when read.
+    Type peek();
+
+    bool enterArray();
+    // Moves to the next element; false at the closing bracket or on error.
+    bool nextElement();
+    bool enterObject();
+    // Reads the next member's name and colon: the name's index in `names`, Unknown for another
+    // name, End at the closing brace or on error. The member's value must be read or skipped next.
+    int nextMember(std::initializer_list<QLatin1StringView> names);
+
+    bool readString(QString &out);
+    bool readNumber(double &out);
+    bool readBool(bool &out);
+    bool readNull();
+    bool skip();
+    // Only whitespace may follow the top-level value.
+    bool finish();
+
+private:
+    bool fail();
+    void skipSpace();
+    bool scanString(const char *&begin, const char *&end, bool &plain);
+    bool decodeString(const char *begin, const char *end, QString &out);
+    bool literal(const char *word, qsizetype size);
+
+    const char *m_p;
+    const char *m_end;
+    int m_depth = 0;
+    bool m_first = false; // no element or member read yet in the innermost container
+    bool m_failed = false;
 };
 
 // Writers that leave out absent optionals.

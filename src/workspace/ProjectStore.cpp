@@ -84,7 +84,7 @@ void ProjectStore::reload()
     m_projects.clear();
     m_missing.clear();
     m_recentlyClosed.clear();
-    m_pendingBackup.clear();
+    m_pendingBackup.reset();
     m_backupPath.clear();
     load();
     emit projectsChanged();
@@ -130,12 +130,6 @@ void ProjectStore::load()
             ++repairs;
         }
         projectIDs.insert(project->id);
-        for (qsizetype i = project->sessions.size() - 1; i >= 0; --i) {
-            if (project->sessions.at(i).id.isNull()) {
-                project->sessions.removeAt(i);
-                ++repairs;
-            }
-        }
         QList<Session> unique;
         unique.reserve(project->sessions.size());
         for (const Session &s : std::as_const(project->sessions)) {
@@ -168,18 +162,18 @@ void ProjectStore::load()
 
 bool ProjectStore::writeBackup()
 {
-    if (m_pendingBackup.isNull())
+    if (!m_pendingBackup)
         return true;
     const QString folder = Paths::appSupport();
     const QString path = folder + QStringLiteral("/projects.v1.backup-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
         + QStringLiteral(".json");
-    if (!Paths::makePrivateDir(folder) || !Files::writeAtomically(path, m_pendingBackup)) {
+    if (!Paths::makePrivateDir(folder) || !Files::writeAtomically(path, *m_pendingBackup)) {
         qWarning("projects: could not back up the stored list; it will not be overwritten");
         return false;
     }
     m_backupPath = path;
-    m_pendingBackup.clear();
+    m_pendingBackup.reset();
     return true;
 }
 

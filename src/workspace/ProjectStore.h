@@ -88,8 +88,8 @@ private:
     QList<ClosedItem> m_recentlyClosed;
     QTimer m_saveTimer;
     QTimer m_recheckTimer;
-    QThreadPool m_encoder;      // one thread, so saves land in order
-    QByteArray m_pendingBackup; // raw stored value still to be copied before any save
+    QThreadPool m_encoder;                     // one thread, so saves land in order
+    std::optional<QByteArray> m_pendingBackup; // the raw stored value, until it is copied
     QString m_backupPath;
     quint64 m_recheckGeneration = 0;
 };

@@ -1,6 +1,7 @@
 #include "workspace/Workspace.h"
 
 #include "agents/approval/ApprovalServer.h"
+#include "agents/session/ChatStore.h"
 #include "workspace/WorkspaceInternal.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,7 @@ WorkspaceHooks &Workspace::hooks()
 
 void Workspace::installServices()
 {
+    ChatStore::setTouchHandler(&Workspace::touch);
     ApprovalServer::shared()->setChatLocator([](const QUuid &chat) -> std::optional<ChatLocation> {
         const std::optional<Location> found = locate(chat);
         if (!found)

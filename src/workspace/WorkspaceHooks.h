@@ -40,8 +40,4 @@ struct WorkspaceHooks
 
     // The application is in front. Unset: counts as not active, so replies are marked unread.
     std::function<bool()> applicationActive;
-
-    // Takes a live chat out of the chat store and shuts it down (its agent stops, its
-    // approvals are denied). Unset: there are no live chats to stop.
-    std::function<void(const QUuid &session)> removeChat;
 };

@@ -2,6 +2,7 @@
 
 #include "agents/catalog/AgentPreferences.h"
 #include "agents/model/ChatArchive.h"
+#include "agents/session/ChatStore.h"
 #include "agents/session/ReadPositionStore.h"
 #include "chat/transcript/ChatHostStore.h"
 #include "panes/TerminalStore.h"
@@ -137,8 +138,7 @@ void Workspace::stopSession(const QUuid &sessionID)
 {
     RemoteTerminalStore::shared()->close(sessionID);
     TerminalStore::shared()->close(sessionID);
-    if (const auto &remove = hooks().removeChat)
-        remove(sessionID);
+    ChatStore::shared()->remove(sessionID);
     ChatArchive::remove(sessionID);
     ReadPositionStore::shared()->set(std::nullopt, sessionID);
 }
@@ -177,8 +177,7 @@ void Workspace::archiveSession(const QUuid &sessionID, const QUuid &projectID)
     std::optional<Project> project = WorkspaceModel::project(projectID);
     if (!project || !project->session(sessionID))
         return;
-    if (const auto &remove = hooks().removeChat)
-        remove(sessionID);
+    ChatStore::shared()->remove(sessionID);
     ChatHostStore::shared()->remove(sessionID);
     changeSession(projectID, sessionID, [](Session &s, Project &) { s.archived = true; });
 

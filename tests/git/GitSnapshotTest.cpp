@@ -132,7 +132,8 @@ TEST_F(GitRepo, SnapshotOfALinkedWorktree)
 TEST_F(GitRepo, ChangesListRenamesAsTwoFilesKeepPathsAndSortNaturally)
 {
     const QString repo = makeRepo("repo");
-    const QStringList names{"File10.txt", "file9.txt", "B.txt", "a.txt", "tab\there.txt"};
+    const QStringList names{
+        "File10.txt", "file9.txt", "B.txt", "a.txt", "tab\there.txt", ":colon.txt"};
     for (const QString &name : names)
         put(repo, name, "1\n");
     put(repo, "old name.txt", "o\n");
@@ -147,7 +148,8 @@ TEST_F(GitRepo, ChangesListRenamesAsTwoFilesKeepPathsAndSortNaturally)
 
     const auto changes = GitSnapshot::changes(*before, *after, repo);
     EXPECT_EQ(paths(changes),
-        QStringList({"a.txt",
+        QStringList({":colon.txt",
+            "a.txt",
             "B.txt",
             "file9.txt",
             "File10.txt",
@@ -155,6 +157,7 @@ TEST_F(GitRepo, ChangesListRenamesAsTwoFilesKeepPathsAndSortNaturally)
             "old name.txt",
             "tab\there.txt"}));
     const auto map = byPath(changes);
+    EXPECT_EQ(map.value(":colon.txt"), GitSnapshot::Change({":colon.txt", Kind::Modified, 1, 0}));
     EXPECT_EQ(map.value("new name.txt"), GitSnapshot::Change({"new name.txt", Kind::Added, 1, 0}));
     EXPECT_EQ(
         map.value("old name.txt"), GitSnapshot::Change({"old name.txt", Kind::Deleted, 0, 1}));
@@ -196,12 +199,16 @@ TEST_F(GitRepo, RestoreRefusesPathsLeavingTheFolder)
     const QString outside = makeDir("outside");
     put(outside, "secret.txt", "secret\n");
     ASSERT_TRUE(QFile::link(outside, repo + "/link"));
+    ASSERT_TRUE(QFile::link(outside + "/none", repo + "/dangling"));
 
     const QStringList refused{"../outside/secret.txt",
         outside + "/secret.txt",
         "a/../../outside/secret.txt",
         "link/secret.txt",
         "link/new.txt",
+        "dangling/new.txt",
+        ".git",
+        "sub/.GIT/config",
         "",
         "."};
     for (const QString &p : refused) {
@@ -213,6 +220,8 @@ TEST_F(GitRepo, RestoreRefusesPathsLeavingTheFolder)
         QStringList{"secret.txt"});
     EXPECT_EQ(read(outside, "secret.txt"), "secret\n");
     EXPECT_FALSE(QFileInfo::exists(path(".local/share/Trash")));
+    EXPECT_FALSE(QFileInfo::exists(outside + "/none"));
+    EXPECT_TRUE(QFileInfo(repo + "/.git").isDir());
     EXPECT_EQ(read(repo, "a.txt"), "a\n");
 
     // Lexical detours that stay inside are fine.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(Json, UuidsAreWrittenUpperAndReadInAnyCaseButOnlyCanonical)
 {
     const QUuid id = QUuid::createUuid();
@@ -19,6 +21,8 @@ TEST(Json, DatesCountSecondsFrom2001)
     const QDateTime date(QDate(2001, 1, 2), QTime(0, 0, 1), Qt::UTC);
     EXPECT_DOUBLE_EQ(Json::dateValue(date), 86401.0);
     EXPECT_EQ(Json::dateFromValue(86401.5), date.addMSecs(500));
+    for (double absurd : {1e300, -1e300, std::nan("")})
+        EXPECT_TRUE(Json::dateFromValue(absurd).isValid());
 }
 
 TEST(Json, ReaderTreatsNullAsAbsentAndWrongTypesAsFailure)

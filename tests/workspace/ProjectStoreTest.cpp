@@ -248,3 +248,26 @@ TEST_F(ProjectStore_, AValueThatCannotBeReadAtAllIsBackedUpAndLeftUntilAChange)
     ASSERT_TRUE(saved.wait(5000));
     EXPECT_EQ(storedPaths(), QStringList{path("a")});
 }
+
+TEST_F(ProjectStore_, NoSaveOverwritesTheValueUntilItsBackupIsWritten)
+{
+    const QString a = makeDir("a");
+    const QJsonArray raw{project(a).toJson(), QJsonValue("a project from a newer build")};
+    Defaults::shared()->setValue(ProjectStore::StoreKey, raw);
+    writeFile(".local/share/VORezara", "a file where the folder should be");
+
+    ProjectStore store;
+    ASSERT_EQ(store.projects().size(), 1);
+    EXPECT_TRUE(store.backupPath().isEmpty());
+    QSignalSpy saved(&store, &ProjectStore::saved);
+    store.projectFor(makeDir("b"));
+    EXPECT_FALSE(saved.wait(1200));
+    store.save();
+    EXPECT_EQ(stored().toArray(), raw);
+
+    QFile::remove(path(".local/share/VORezara"));
+    store.projectFor(makeDir("c"));
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(QJsonDocument::fromJson(TestUtil::readFile(store.backupPath())).array(), raw);
+    EXPECT_EQ(storedPaths(), (QStringList{a, path("b"), path("c")}));
+}

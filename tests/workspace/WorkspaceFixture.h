@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/session/ChatSession.h"
+#include "agents/session/ChatStore.h"
 #include "agents/session/ReadPositionStore.h"
 #include "panes/BrowserStore.h"
 #include "platform/Defaults.h"
@@ -9,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
 
 #include <memory>
 
@@ -24,11 +27,14 @@ protected:
         ProjectStore::shared()->reload();
         ReadPositionStore::shared()->reload();
         BrowserStore::shared()->reset();
+        ChatStore::shared()->reset();
     }
 
     void TearDown() override
     {
         Workspace::hooks() = WorkspaceHooks();
+        ChatStore::shared()->reset();
+        ChatSession::flushSaves();
         TempHome::TearDown();
     }
 
@@ -62,6 +68,13 @@ protected:
         ProjectStore::shared()->setProjects(list);
         return p;
     }
+
+    // The chat's live session in the chat store, as a window showing it would make it.
+    static QPointer<ChatSession> live(const Project &project, const Session &session)
+    {
+        return ChatStore::shared()->session(session, project.path, project.id);
+    }
+    static bool isLive(const QUuid &session) { return ChatStore::shared()->loaded(session); }
 
     static Project stored(const QUuid &id)
     {

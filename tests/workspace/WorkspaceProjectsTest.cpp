@@ -76,8 +76,9 @@ TEST_F(WorkspaceProjects, RemovingStopsEverySessionAndKeepsTheFolder)
     writeFile("projects/p/keep.txt", "mine");
     for (const Session &s : p.sessions)
         ChatArchive::save({}, s.id);
-    QList<QUuid> stopped;
-    Workspace::hooks().removeChat = [&](const QUuid &id) { stopped.append(id); };
+    live(p, p.sessions[0]);
+    live(p, p.sessions[2]);
+    live(q, q.sessions[0]);
     Workspace w;
     ASSERT_EQ(w.selectedProjectID(), p.id);
 
@@ -85,7 +86,9 @@ TEST_F(WorkspaceProjects, RemovingStopsEverySessionAndKeepsTheFolder)
     EXPECT_EQ(ProjectStore::shared()->projects().size(), 2);
 
     w.removeProject(p.id);
-    EXPECT_EQ(stopped, ids(p.sessions)) << "archived chats and terminals too";
+    EXPECT_FALSE(isLive(p.sessions[0].id));
+    EXPECT_FALSE(isLive(p.sessions[2].id)) << "archived chats too";
+    EXPECT_TRUE(isLive(q.sessions[0].id));
     for (const Session &s : p.sessions)
         EXPECT_FALSE(QFile::exists(ChatArchive::fileFor(s.id)));
     EXPECT_EQ(projectIDs(ProjectStore::shared()->projects()), QList<QUuid>{q.id});

@@ -108,8 +108,8 @@ TEST_F(WorkspaceSessions, ClosingStopsWhatRunsDeletesHistoryAndFixesSelection)
     const Project p = addProject("p", {a, t, c});
     const Project other = addProject("o", {chat("X")});
     Workspace w;
-    QList<QUuid> stopped;
-    Workspace::hooks().removeChat = [&](const QUuid &id) { stopped.append(id); };
+    live(p, a);
+    const QPointer<ChatSession> running = live(p, c);
     bool shellEnded = false;
     TerminalStore::shared()->setFactory([&](const QUuid &, const QString &) -> TerminalView * {
         return new FakeTerminal(&shellEnded);
@@ -121,13 +121,15 @@ TEST_F(WorkspaceSessions, ClosingStopsWhatRunsDeletesHistoryAndFixesSelection)
 
     // A pairing of the wrong project touches nothing.
     w.closeSession(c.id, other.id);
-    EXPECT_TRUE(stopped.isEmpty());
+    EXPECT_TRUE(isLive(c.id));
     EXPECT_TRUE(QFile::exists(ChatArchive::fileFor(c.id)));
     EXPECT_EQ(stored(p.id).sessions.size(), 3);
 
     w.selectSession(c.id, p.id);
     w.closeSession(c.id, p.id);
-    EXPECT_EQ(stopped, QList<QUuid>{c.id});
+    EXPECT_FALSE(isLive(c.id));
+    EXPECT_TRUE(isLive(a.id));
+    QTRY_VERIFY(running.isNull());
     EXPECT_FALSE(QFile::exists(ChatArchive::fileFor(c.id)));
     EXPECT_FALSE(ReadPositionStore::shared()->position(c.id).has_value());
     EXPECT_EQ(ids(stored(p.id).sessions), (QList<QUuid>{a.id, t.id}));
@@ -161,13 +163,12 @@ TEST_F(WorkspaceSessions, ArchivingKeepsHistoryAndBringingBackSelects)
     const Session t = terminal("T"), a = chat("A"), b = chat("B");
     const Project p = addProject("p", {t, a, b});
     Workspace w;
-    QList<QUuid> stopped;
-    Workspace::hooks().removeChat = [&](const QUuid &id) { stopped.append(id); };
+    live(p, b);
     ChatArchive::save({}, b.id);
 
     w.selectSession(b.id, p.id);
     w.archiveSession(b.id, p.id);
-    EXPECT_EQ(stopped, QList<QUuid>{b.id});
+    EXPECT_FALSE(isLive(b.id));
     EXPECT_TRUE(stored(p.id, b.id).isArchived());
     EXPECT_TRUE(QFile::exists(ChatArchive::fileFor(b.id)));
     EXPECT_EQ(w.state(p.id).selectedSession, t.id) << "first live session in stored order";
@@ -385,6 +386,27 @@ TEST_F(WorkspaceSessions, TouchMarksRepliesNobodySawAsUnread)
     w.setWindow(nullptr);
     Workspace::touch(a.id, true);
     EXPECT_TRUE(stored(p.id, a.id).isUnread()) << "a workspace without a window shows nothing";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorkspaceSessions, ChatActivityReachesTheWorkspaceOnceServicesAreInstalled)
+{
+    const Session a = chat("A");
+    const Project p = addProject("p", {a});
+    Workspace w;
+    QObject window;
+    w.setWindow(&window);
+    w.selectSession(a.id, p.id);
+    Workspace::hooks().applicationActive = [] { return true; };
+
+    Workspace::installServices();
+    ChatStore::touch(a.id, true);
+    ChatStore::setTouchHandler({});
+    EXPECT_FALSE(stored(p.id, a.id).isUnread()) << "the reply was seen in this window";
+    EXPECT_TRUE(stored(p.id, a.id).lastActive.has_value());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace ChatArchive {
 
@@ -24,7 +25,16 @@ void save(const QList<ChatItem> &items, const QUuid &chat)
     Paths::makePrivateDir(Paths::appSupport());
     if (!Paths::makePrivateDir(folder()))
         return;
-    Files::writeAtomically(fileFor(chat), Json::compact(ChatItems::toJson(items)));
+    // Streamed into the atomic file rather than through Files::writeAtomically: a long chat is
+    // then never held a second time as one block of bytes.
+    QSaveFile file(fileFor(chat));
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || !ChatItems::writeJson(items, &file)) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
 }
 
 void remove(const QUuid &chat)
@@ -39,10 +49,8 @@ Loaded load(const QUuid &chat)
         return {};
     const Result<QByteArray> bytes = Files::readBounded(path, MaxFileBytes);
     if (bytes) {
-        if (const auto array = Json::parseArray(*bytes)) {
-            if (auto items = ChatItems::fromJson(*array))
-                return {std::move(*items), {}};
-        }
+        if (auto items = ChatItems::fromJsonBytes(*bytes))
+            return {std::move(*items), {}};
     }
     return {{}, Files::moveAside(path)};
 }

@@ -2,6 +2,7 @@
 
 #include "git/GitChange.h"
 
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -84,4 +85,13 @@ namespace ChatItems {
 // Whole-list coding: one item that fails makes the whole list fail.
 QJsonArray toJson(const QList<ChatItem> &items);
 std::optional<QList<ChatItem>> fromJson(const QJsonArray &array);
+
+// The same coding straight to and from the bytes of a compact JSON array, for the chat file:
+// far faster than going through QJsonDocument, with the same output and the same strictness.
+// Members are written in sorted order, as QJsonObject orders them, so the bytes are those of
+// Json::compact(toJson(items)).
+QByteArray toJsonBytes(const QList<ChatItem> &items);
+// The same bytes streamed to a device; false when writing to it failed.
+bool writeJson(const QList<ChatItem> &items, QIODevice *device);
+std::optional<QList<ChatItem>> fromJsonBytes(QByteArrayView bytes);
 } // namespace ChatItems

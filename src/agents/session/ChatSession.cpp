@@ -2,6 +2,7 @@
 
 #include "agents/approval/ApprovalServer.h"
 #include "agents/model/ChatArchive.h"
+#include "agents/runners/AntigravityRunner.h"
 #include "agents/runners/ClaudeRunner.h"
 #include "agents/runners/CodexRunner.h"
 
@@ -24,6 +25,11 @@ QHash<AgentKind, ChatSession::RunnerFactory> builtInRunnerFactories()
         {AgentKind::Codex,
             [](ChatSession &chat, const AgentOptions &options) -> std::unique_ptr<AgentRunner> {
                 return std::make_unique<CodexRunner>(
+                    chat.directory(), chat.conversationID(), options);
+            }},
+        {AgentKind::Antigravity,
+            [](ChatSession &chat, const AgentOptions &options) -> std::unique_ptr<AgentRunner> {
+                return std::make_unique<AntigravityRunner>(
                     chat.directory(), chat.conversationID(), options);
             }}};
 }

@@ -1,6 +1,7 @@
 // Prompts, the queue, and the turns of the agent.
 #include "agents/session/ChatSession.h"
 
+#include "agents/catalog/AgentCatalog.h"
 #include "agents/process/ShellEnvironment.h"
 #include "agents/session/NextSuggestion.h"
 #include "chat/input/ChromeTip.h"
@@ -17,13 +18,6 @@
 namespace {
 
 const QString kStopped = QStringLiteral("止めました");
-
-// The user-defaults key under which the model an agent reports for a chosen model is kept.
-QString observedKey(AgentKind agent, const std::optional<QString> &model)
-{
-    return QStringLiteral("observedModel.") + Agents::rawValue(agent) + u'.'
-        + model.value_or(QStringLiteral("default"));
-}
 
 } // namespace
 
@@ -260,7 +254,7 @@ void ChatSession::handle(const AgentEvent &event)
         }
         break;
     case Type::ModelObserved:
-        Defaults::shared()->setValue(observedKey(m_agent, m_model), event.text);
+        Defaults::shared()->setValue(AgentCatalog::observedKey(m_agent, m_model), event.text);
         emit changed();
         break;
     case Type::Failed:

@@ -4,9 +4,12 @@
 #include "support/TempHome.h"
 #include "support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -354,4 +357,48 @@ TEST(DescribeTool, DetailAndFiles)
         EXPECT_EQ(
             describeTool(c.input, QStringLiteral("/p")), (ToolDescription{c.detail, c.files}));
     }
+}
+
+// Runs as a child of AgentLogWritesOneLinePerEvent (the log switch is read once per process).
+TEST(ClaudeRunnerLogChild, WritesLines)
+{
+    if (!ClaudeRunner::logging())
+        GTEST_SKIP() << "only meaningful with VOREZARA_AGENT_LOG set";
+    ClaudeRunner runner(kChat, QStringLiteral("/p"), std::nullopt, {});
+    runner.handleLine(QStringLiteral(
+        R"({"type":"system","subtype":"background_tasks_changed","tasks":[{"id":"b1"}]})"));
+    runner.handleLine(QStringLiteral(
+        R"({"type":"assistant","message":{"content":[{"type":"text","text":"a"},{"type":"tool_use","name":"Bash"}]}})"));
+    runner.handleLine(QStringLiteral(R"({"type":"result"})"));
+    runner.suspend();
+}
+
+TEST(ClaudeRunnerLog, AgentLogWritesOneLinePerEvent)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VOREZARA_AGENT_LOG"), QString());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=ClaudeRunnerLogChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n')) {
+        static const QRegularExpression prefix(QStringLiteral("^agent \\d\\d:\\d\\d:\\d\\d (.*)$"));
+        if (const QRegularExpressionMatch m = prefix.match(line); m.hasMatch())
+            lines << m.captured(1);
+        else if (line.startsWith(QStringLiteral("agent ")))
+            ADD_FAILURE() << line.toStdString();
+    }
+    const QStringList expected{
+        QStringLiteral(
+            "line type=system subtype=background_tasks_changed blocks=[] turnOpen=false"),
+        QStringLiteral(
+            R"(  {"type":"system","subtype":"background_tasks_changed","tasks":[{"id":"b1"}]})"),
+        QStringLiteral(
+            R"(line type=assistant subtype=- blocks=["text", "tool_use"] turnOpen=false)"),
+        QStringLiteral("line type=result subtype=- blocks=[] turnOpen=true"),
+        QStringLiteral("suspend turnOpen=false background=1 running=false"),
+    };
+    EXPECT_EQ(lines, expected);
 }

@@ -1,7 +1,11 @@
+#include "agents/process/ShellEnvironment.h"
 #include "agents/runners/CodexRunner.h"
+#include "support/FakeAgent.h"
+#include "support/TempHome.h"
 #include "support/TestUtil.h"
 
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,4 +119,101 @@ TEST(CodexRunner, ItemsAndOddLines)
     // An item without id gets a fresh id for each of its events.
     EXPECT_NE(events[4].id, events[5].id);
     EXPECT_EQ(events[6], AgentEvent::tool("m", "ツール", "s", {}));
+}
+
+namespace {
+
+struct CodexTurn
+{
+    QList<AgentEvent> events;
+    bool ended() const
+    {
+        return std::any_of(events.begin(), events.end(), [](const AgentEvent &e) {
+            return e.type == AgentEvent::Type::TurnEnded || e.type == AgentEvent::Type::Failed;
+        });
+    }
+    int turnEnds() const
+    {
+        return int(std::count_if(events.begin(), events.end(), [](const AgentEvent &e) {
+            return e.type == AgentEvent::Type::TurnEnded;
+        }));
+    }
+};
+
+} // namespace
+
+class CodexProcess : public TempHome
+{
+protected:
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        fake = std::make_unique<FakeAgent>(home());
+        fake->installAsShellEnvironment();
+    }
+    void TearDown() override
+    {
+        fake.reset();
+        TempHome::TearDown();
+    }
+    CodexTurn run(CodexRunner &runner, const QString &prompt, bool stopAtOnce = false)
+    {
+        CodexTurn turn;
+        runner.onEvent = [&turn](const AgentEvent &e) { turn.events.append(e); };
+        runner.send(prompt);
+        if (stopAtOnce)
+            runner.stop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return turn.ended(); }, 15000));
+        QTest::qWait(50); // a second turn end would show up here
+        return turn;
+    }
+    std::unique_ptr<FakeAgent> fake;
+};
+
+TEST_F(CodexProcess, PromptGoesOnStdinAndTheThreadIsResumedNextTime)
+{
+    fake->setScenarioFile("codex", FakeAgent::scenarioFixture("codex", "text"));
+    CodexRunner runner(home(), std::nullopt, {AgentMode::Edits, {}, {}, false, false});
+    CodexTurn first = run(runner, "こんにちは");
+    EXPECT_EQ(first.turnEnds(), 1);
+    EXPECT_EQ(first.events.last(), AgentEvent::turnEnded());
+    ASSERT_TRUE(runner.conversationID());
+    const QList<QJsonObject> stdinLines = fake->log("stdin");
+    ASSERT_FALSE(stdinLines.isEmpty());
+    EXPECT_EQ(stdinLines.first().value("line").toString(), "こんにちは");
+    EXPECT_EQ(fake->log("eof").size(), 1);
+
+    run(runner, "続けて");
+    const QList<QJsonObject> starts = fake->starts("codex");
+    ASSERT_EQ(starts.size(), 2);
+    const QStringList args = starts.last().value("args").toVariant().toStringList();
+    EXPECT_EQ(args.mid(0, 3), (QStringList{"exec", "resume", *runner.conversationID()}));
+    EXPECT_EQ(starts.last().value("cwd").toString(), home());
+}
+
+TEST_F(CodexProcess, FailuresEndTheTurnWithTheRightText)
+{
+    fake->setScenarioFile("codex", FakeAgent::scenarioFixture("codex", "turn-failed"));
+    CodexRunner runner(home(), std::nullopt, {});
+    EXPECT_EQ(run(runner, "a").events.last().error, QString("stream disconnected before completion"));
+
+    fake->setScenarioFile("codex", FakeAgent::scenarioFixture("codex", "crash"));
+    const CodexTurn crashed = run(runner, "b");
+    ASSERT_TRUE(crashed.events.last().error);
+    EXPECT_TRUE(crashed.events.last().error->startsWith("Codex が終了しました（1）\n"));
+    EXPECT_TRUE(crashed.events.last().error->contains("crashed mid-turn"));
+
+    fake->setScenarioFile("codex", FakeAgent::scenarioFixture("codex", "hang"));
+    const CodexTurn stopped = run(runner, "c", /*stopAtOnce=*/true);
+    EXPECT_EQ(stopped.turnEnds(), 1);
+    EXPECT_EQ(stopped.events.last(), AgentEvent::turnEnded(QString("止めました")));
+}
+
+TEST_F(CodexProcess, MissingToolIsAFailureForTheUser)
+{
+    ShellEnvironment::setForTesting(QMap<QString, QString>{{"PATH", home() + "/nothing-here"}});
+    CodexRunner runner(home(), std::nullopt, {});
+    const CodexTurn turn = run(runner, "a");
+    ASSERT_EQ(turn.events.size(), 1);
+    EXPECT_EQ(turn.events.first(), AgentEvent::failed("codex コマンドが見つかりません。Codex CLI を入れてください"));
 }

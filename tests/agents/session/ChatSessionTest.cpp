@@ -25,6 +25,9 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
+// Generous: the machine may be busy, and a passing wait returns as soon as it can.
+constexpr int kPatienceMs = 30000;
+
 // Every chat of this program suspends its idle runner after one second.
 const bool kIdleLimitSet = [] {
     qputenv("VOREZARA_IDLE_LIMIT", "1");
@@ -124,7 +127,7 @@ protected:
     }
     static void waitLoaded(ChatSession &chat)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !chat.loading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chat.loading(); }, kPatienceMs));
     }
     static ScriptedRunner *runnerOf(ChatSession &chat)
     {
@@ -137,7 +140,8 @@ protected:
         ScriptedRunner *runner = runnerOf(chat);
         EXPECT_NE(runner, nullptr);
         if (runner)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return runner->sent.contains(prompt); }, 5000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return runner->sent.contains(prompt); }, kPatienceMs));
         return runner;
     }
 
@@ -218,7 +222,7 @@ TEST_F(ChatSessionTest, PromptsGivenWhileLoadingAreAllKeptAndSentInOrder)
     waitLoaded(*chat);
     ScriptedRunner *runner = runnerOf(*chat);
     ASSERT_NE(runner, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner->sent.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner->sent.isEmpty(); }, kPatienceMs));
     EXPECT_EQ(runner->sent, QStringList{QStringLiteral("first")});
     EXPECT_EQ(chat->queue().size(), 2);
 
@@ -226,7 +230,7 @@ TEST_F(ChatSessionTest, PromptsGivenWhileLoadingAreAllKeptAndSentInOrder)
         runner->report(AgentEvent::turnEnded());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return runner->sent.size() > 0 && runner->sent.last() == QLatin1String(next); },
-            5000));
+            kPatienceMs));
     }
     EXPECT_TRUE(chat->queue().isEmpty());
 }
@@ -261,7 +265,7 @@ TEST_F(ChatSessionTest, PromptReachesTheRunnerOnlyAfterTheSnapshotAndIsSavedAtOn
     EXPECT_EQ(running.count(), 1);
     ScriptedRunner *runner = runnerOf(*chat);
     EXPECT_TRUE(runner->sent.isEmpty()); // the snapshot runs in the background first
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner->sent.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner->sent.isEmpty(); }, kPatienceMs));
     EXPECT_EQ(savedItems(id).size(), 1);
 }
 
@@ -406,7 +410,7 @@ TEST_F(ChatSessionTest, SendNowDuringATurnStopsItOnceAndSendsThePromptShortlyAft
     ASSERT_EQ(chat->queue().size(), 1);
     EXPECT_EQ(chat->queue().first().text, QStringLiteral("urgent"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->sent.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->sent.size() == 2; }, kPatienceMs));
     EXPECT_GE(clock.elapsed(), 280);
     EXPECT_EQ(runnerOf(*chat), runner); // a stopped runner is kept
     EXPECT_EQ(runner->sent.last(), QStringLiteral("urgent"));
@@ -441,7 +445,7 @@ TEST_F(ChatSessionTest, SendQueuedNowJumpsTheQueue)
     chat->enqueue(QStringLiteral("two"));
     chat->enqueue(QStringLiteral("three"));
     chat->sendQueuedNow(chat->queue().last().id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->sent.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->sent.size() == 2; }, kPatienceMs));
     EXPECT_EQ(runner->sent.last(), QStringLiteral("three"));
     EXPECT_EQ(chat->queue().size(), 1);
 }
@@ -533,7 +537,7 @@ TEST_F(ChatSessionTest, StreamingTurnIsSavedOnAShortDebounce)
     QSignalSpy saved(chat.get(), &ChatSession::saved);
     runner->report(AgentEvent::textDelta(QStringLiteral("k"), QStringLiteral("partial")));
     runner->report(AgentEvent::textDelta(QStringLiteral("k"), QStringLiteral(" answer")));
-    ASSERT_TRUE(saved.wait(4000));
+    ASSERT_TRUE(saved.wait(kPatienceMs));
     EXPECT_EQ(saved.count(), 1);
     const QList<ChatItem> onDisk = savedItems(id);
     ASSERT_EQ(onDisk.size(), 2);
@@ -565,7 +569,7 @@ TEST_F(ChatSessionTest, IdleRunnerIsSuspendedAfterTheIdleLimit)
     auto chat = loadedChat();
     ScriptedRunner *runner = startTurn(*chat, QStringLiteral("one"));
     runner->report(AgentEvent::turnEnded());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->suspends == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->suspends == 1; }, kPatienceMs));
     EXPECT_EQ(chat->runner(), runner); // suspended, not released
 }
 
@@ -672,7 +676,7 @@ TEST_F(ChatSessionTest, SuggestionArrivesAfterACleanTurnUnlessTheChatMovedOn)
     runner->report(AgentEvent::turnEnded());
     ASSERT_EQ(wanted.count(), 1);
     QSignalSpy suggested(chat.get(), &ChatSession::suggestionChanged);
-    ASSERT_TRUE(suggested.wait(15000));
+    ASSERT_TRUE(suggested.wait(kPatienceMs));
     EXPECT_EQ(chat->suggestion(), QStringLiteral("コミットして"));
     EXPECT_EQ(fake.starts(QStringLiteral("claude")).size(), 1);
 

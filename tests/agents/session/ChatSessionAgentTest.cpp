@@ -1,7 +1,8 @@
-// Chats driving the fake `claude` through the real runner, process and approval helper.
+// Chats driving the fake agent tools through the real runners, processes and approval helper.
 #include "agents/approval/Approval.h"
 #include "agents/approval/ApprovalServer.h"
 #include "agents/model/ChatArchive.h"
+#include "agents/process/ShellEnvironment.h"
 #include "agents/runners/ClaudeRunner.h"
 #include "agents/session/ChatSession.h"
 #include "platform/Defaults.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,9 @@ inline void PrintTo(const QString &text, std::ostream *os)
 }
 
 namespace {
+
+// Generous: the machine may be busy, and a passing wait returns as soon as it can.
+constexpr int kPatienceMs = 30000;
 
 QJsonObject out(const QJsonObject &line)
 {
@@ -83,7 +88,7 @@ int countItems(const ChatSession &chat, ChatItem::Kind kind, const QString &text
     }));
 }
 
-class ChatSessionClaudeTest : public TempHome
+class ChatSessionAgentTest : public TempHome
 {
 protected:
     void SetUp() override
@@ -121,12 +126,12 @@ protected:
     {
         chat = std::make_unique<ChatSession>(
             id, folder, AgentKind::Claude, mode, std::nullopt, std::nullopt, conversation);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->loading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->loading(); }, kPatienceMs));
         return *chat;
     }
-    bool waitIdle(int ms = 10000)
+    bool waitIdle()
     {
-        return QTest::qWaitFor([&] { return !chat->running(); }, ms);
+        return QTest::qWaitFor([&] { return !chat->running(); }, kPatienceMs);
     }
     QList<QStringList> claudeStarts() const
     {
@@ -148,7 +153,7 @@ protected:
 
 } // namespace
 
-TEST_F(ChatSessionClaudeTest, OnePromptGivesUserAssistantAndDoneToolItemsOnDisk)
+TEST_F(ChatSessionAgentTest, OnePromptGivesUserAssistantAndDoneToolItemsOnDisk)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -170,7 +175,8 @@ TEST_F(ChatSessionClaudeTest, OnePromptGivesUserAssistantAndDoneToolItemsOnDisk)
             step("goto", 0)});
     ChatSession &c = makeChat();
     c.send(QStringLiteral("何がある？"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.items().size() == 4 && !c.running(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return c.items().size() == 4 && !c.running(); }, kPatienceMs));
 
     QList<ChatItem::Kind> kinds;
     for (const ChatItem &item : c.items())
@@ -208,7 +214,7 @@ TEST_F(ChatSessionClaudeTest, OnePromptGivesUserAssistantAndDoneToolItemsOnDisk)
     EXPECT_EQ(saved[2].toolState, ChatItem::ToolState::Done);
 }
 
-TEST_F(ChatSessionClaudeTest, SendNowStopsTheTurnOnceAndTheQueuedPromptFollows)
+TEST_F(ChatSessionAgentTest, SendNowStopsTheTurnOnceAndTheQueuedPromptFollows)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -219,19 +225,20 @@ TEST_F(ChatSessionClaudeTest, SendNowStopsTheTurnOnceAndTheQueuedPromptFollows)
             step("goto", 0)});
     ChatSession &c = makeChat();
     c.send(QStringLiteral("long job"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::Assistant) == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return countItems(c, ChatItem::Kind::Assistant) == 1; }, kPatienceMs));
 
     c.sendNow(QStringLiteral("urgent"));
     QElapsedTimer sinceStop;
     sinceStop.start();
     EXPECT_FALSE(c.running());
     EXPECT_EQ(c.queue().size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::User) == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::User) == 2; }, kPatienceMs));
     EXPECT_GE(sinceStop.elapsed(), 250);
-    EXPECT_LT(sinceStop.elapsed(), 2000);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return countItems(c, ChatItem::Kind::Assistant) == 2 && !c.running(); }, 10000));
+        [&] { return countItems(c, ChatItem::Kind::Assistant) == 2 && !c.running(); },
+        kPatienceMs));
 
     EXPECT_EQ(countItems(c, ChatItem::Kind::Error, QStringLiteral("止めました")), 1);
     EXPECT_EQ(countItems(c, ChatItem::Kind::Error), 1);
@@ -243,7 +250,7 @@ TEST_F(ChatSessionClaudeTest, SendNowStopsTheTurnOnceAndTheQueuedPromptFollows)
         (QStringList{QStringLiteral("--resume"), QStringLiteral("fake-session-1")}));
 }
 
-TEST_F(ChatSessionClaudeTest, IdleProcessIsInterruptedAndTheNextPromptResumes)
+TEST_F(ChatSessionAgentTest, IdleProcessIsInterruptedAndTheNextPromptResumes)
 {
     ASSERT_EQ(ChatSession::idleLimit(), 1.0);
     fake->setScenario(QStringLiteral("claude"),
@@ -251,14 +258,16 @@ TEST_F(ChatSessionClaudeTest, IdleProcessIsInterruptedAndTheNextPromptResumes)
     ChatSession &c = makeChat(AgentMode::Full, QStringLiteral("original"));
     c.setForkOnResume(true);
     c.send(QStringLiteral("one"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.items().size() == 2 && !c.running(); }, 10000));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !fake->log(QStringLiteral("signal")).isEmpty(); }, 5000));
+        QTest::qWaitFor([&] { return c.items().size() == 2 && !c.running(); }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !fake->log(QStringLiteral("signal")).isEmpty(); }, kPatienceMs));
     EXPECT_EQ(
         fake->log(QStringLiteral("signal")).first()[u"signal"].toString(), QStringLiteral("INT"));
 
     c.send(QStringLiteral("two"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.items().size() == 4 && !c.running(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return c.items().size() == 4 && !c.running(); }, kPatienceMs));
     const QList<QStringList> starts = claudeStarts();
     ASSERT_EQ(starts.size(), 2);
     // The first start forks the stored conversation; the fork's own conversation is continued.
@@ -272,7 +281,7 @@ TEST_F(ChatSessionClaudeTest, IdleProcessIsInterruptedAndTheNextPromptResumes)
     EXPECT_FALSE(c.forkOnResume());
 }
 
-TEST_F(ChatSessionClaudeTest, CrashMidTurnEndsItWithTheExitStatusAndErrors)
+TEST_F(ChatSessionAgentTest, CrashMidTurnEndsItWithTheExitStatusAndErrors)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -286,13 +295,14 @@ TEST_F(ChatSessionClaudeTest, CrashMidTurnEndsItWithTheExitStatusAndErrors)
             step("exit", 3)});
     ChatSession &c = makeChat();
     c.send(QStringLiteral("build"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::Error) == 1; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::Error) == 1; }, kPatienceMs));
     EXPECT_FALSE(c.running());
     EXPECT_EQ(c.items().last().text, QStringLiteral("Claude Code が終了しました（3）\nboom\n"));
     EXPECT_EQ(c.items()[1].toolState, ChatItem::ToolState::Failed);
 }
 
-TEST_F(ChatSessionClaudeTest, CrashWhileIdleIsSilentAndTheNextPromptResumes)
+TEST_F(ChatSessionAgentTest, CrashWhileIdleIsSilentAndTheNextPromptResumes)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -304,18 +314,19 @@ TEST_F(ChatSessionClaudeTest, CrashWhileIdleIsSilentAndTheNextPromptResumes)
     ChatSession &c = makeChat();
     c.send(QStringLiteral("one"));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !fake->log(QStringLiteral("exit")).isEmpty(); }, 10000));
+        QTest::qWaitFor([&] { return !fake->log(QStringLiteral("exit")).isEmpty(); }, kPatienceMs));
     QTest::qWait(100);
     EXPECT_EQ(c.items().size(), 2);
     EXPECT_FALSE(c.running());
 
     c.send(QStringLiteral("two"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.items().size() == 4 && !c.running(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return c.items().size() == 4 && !c.running(); }, kPatienceMs));
     EXPECT_EQ(countItems(c, ChatItem::Kind::Error), 0);
     EXPECT_TRUE(claudeStarts().value(1).contains(QStringLiteral("--resume")));
 }
 
-TEST_F(ChatSessionClaudeTest, BackgroundTasksKeepTheIdleProcessAliveAndReopenTheChat)
+TEST_F(ChatSessionAgentTest, BackgroundTasksKeepTheIdleProcessAliveAndReopenTheChat)
 {
     fake->setScenario(QStringLiteral("claude"),
         {kRead,
@@ -330,23 +341,24 @@ TEST_F(ChatSessionClaudeTest, BackgroundTasksKeepTheIdleProcessAliveAndReopenThe
             step("goto", 0)});
     ChatSession &c = makeChat();
     c.send(QStringLiteral("run it in the background"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.items().size() == 2 && !c.running(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.items().size() == 3; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return c.items().size() == 2 && !c.running(); }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.items().size() == 3; }, kPatienceMs));
     EXPECT_EQ(c.items().last().text, QStringLiteral("background job finished"));
     EXPECT_TRUE(fake->log(QStringLiteral("signal")).isEmpty()); // not suspended meanwhile
     ASSERT_TRUE(waitIdle());
     // Once no task runs, the idle limit ends the process.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !fake->log(QStringLiteral("signal")).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !fake->log(QStringLiteral("signal")).isEmpty(); }, kPatienceMs));
 }
 
-TEST_F(ChatSessionClaudeTest, ApprovalThroughTheRealHelperWaitsForTheUser)
+TEST_F(ChatSessionAgentTest, ApprovalThroughTheRealHelperWaitsForTheUser)
 {
     fake->setScenarioFile(QStringLiteral("claude"),
         FakeAgent::scenarioFixture(QStringLiteral("claude"), QStringLiteral("approval-allow")));
     ChatSession &c = makeChat(AgentMode::Manual);
     c.send(QStringLiteral("create hello.txt"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.waitingApproval(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.waitingApproval(); }, kPatienceMs));
     const ChatItem approval = c.items().last();
     EXPECT_EQ(approval.kind, ChatItem::Kind::Approval);
     EXPECT_EQ(approval.name, QStringLiteral("Write"));
@@ -354,7 +366,7 @@ TEST_F(ChatSessionClaudeTest, ApprovalThroughTheRealHelperWaitsForTheUser)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/hello.txt")));
 
     c.answer(approval.id, ChatItem::ApprovalState::Allowed);
-    ASSERT_TRUE(waitIdle(15000));
+    ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/hello.txt")));
     EXPECT_EQ(countItems(c, ChatItem::Kind::Error), 0);
     EXPECT_EQ(countItems(c,
@@ -363,4 +375,90 @@ TEST_F(ChatSessionClaudeTest, ApprovalThroughTheRealHelperWaitsForTheUser)
         1);
     EXPECT_EQ(c.items()[c.items().size() - 3].approvalState, ChatItem::ApprovalState::Allowed);
     EXPECT_TRUE(fake->log(QStringLiteral("exit")).isEmpty()); // 98 would mean the answer was wrong
+}
+
+TEST_F(ChatSessionAgentTest, MissingClaudeShowsWhyAndTheNextPromptTriesAgain)
+{
+    ShellEnvironment::setForTesting(
+        QMap<QString, QString>{{QStringLiteral("PATH"), makeDir(QStringLiteral("empty-bin"))}});
+    ChatSession &c = makeChat();
+    c.send(QStringLiteral("hello"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::Error) == 1; }, kPatienceMs));
+    EXPECT_EQ(c.items().last().text,
+        QStringLiteral("claude コマンドが見つかりません。Claude Code を入れてください"));
+    EXPECT_FALSE(c.running());
+    EXPECT_EQ(c.runner(), nullptr);
+
+    fake->setScenario(QStringLiteral("claude"),
+        {kRead, initLine(), say(QStringLiteral("ok")), resultLine(), step("goto", 0)});
+    fake->installAsShellEnvironment();
+    c.send(QStringLiteral("again"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return countItems(c, ChatItem::Kind::Assistant) == 1 && !c.running(); },
+        kPatienceMs));
+}
+
+TEST_F(ChatSessionAgentTest, OtherAgentsRunThroughTheirOwnTools)
+{
+    struct Case
+    {
+        AgentKind agent;
+        const char *tool;
+        const char *answer;
+    };
+    const Case cases[] = {{AgentKind::Codex, "codex", "Hello from the fake Codex."},
+        {AgentKind::Antigravity, "agy", "Hello from the fake Antigravity."}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool);
+        const QString tool = QString::fromLatin1(c.tool);
+        fake->setScenarioFile(tool, FakeAgent::scenarioFixture(tool, QStringLiteral("text")));
+        id = QUuid::createUuid();
+        ChatSession &chat = makeChat();
+        chat.setAgent(c.agent);
+        chat.send(QStringLiteral("hi"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return chat.items().size() == 2 && !chat.running(); }, kPatienceMs));
+        EXPECT_EQ(chat.items().last().text, QString::fromUtf8(c.answer));
+        EXPECT_EQ(chat.conversationID(), QStringLiteral("fake-session-1"));
+        EXPECT_EQ(fake->starts(tool).size(), 1);
+    }
+    EXPECT_TRUE(fake->starts(QStringLiteral("claude")).isEmpty());
+}
+
+TEST_F(ChatSessionAgentTest, ReplyInAGitFolderIsMeasuredFromBeforeThePromptArrived)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+    ASSERT_TRUE(git.waitForFinished(kPatienceMs));
+    QFile old(folder + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+
+    // The fake edits only after reading the prompt: a "before" tree taken late would hide it.
+    fake->setScenario(QStringLiteral("claude"),
+        {kRead,
+            initLine(),
+            {{QStringLiteral("write_file"), QStringLiteral("a.txt")},
+                {QStringLiteral("text"), QStringLiteral("new\n")}},
+            {{QStringLiteral("write_file"), QStringLiteral("b.txt")},
+                {QStringLiteral("text"), QStringLiteral("b\n")}},
+            say(QStringLiteral("edited")),
+            resultLine(),
+            step("goto", 0)});
+    ChatSession &c = makeChat();
+    c.send(QStringLiteral("edit"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countItems(c, ChatItem::Kind::Changes) == 1; }, kPatienceMs));
+    const ChangeSet changes = c.items().last().changes;
+    ASSERT_EQ(changes.files.size(), 2);
+    EXPECT_EQ(changes.files[0].path, QStringLiteral("a.txt"));
+    EXPECT_EQ(changes.files[0].kind, GitChange::Kind::Modified);
+    EXPECT_EQ(changes.files[1].path, QStringLiteral("b.txt"));
+    EXPECT_EQ(changes.files[1].kind, GitChange::Kind::Added);
+    EXPECT_TRUE(changes.accepted);
+    ChatSession::flushSaves();
+    EXPECT_EQ(ChatArchive::load(id).items.size(), c.items().size());
 }

@@ -1,0 +1,69 @@
+#include "agents/session/ChatSession.h"
+#include "agents/session/ChatStore.h"
+#include "agents/session/MemoryReaper.h"
+#include "chat/transcript/ChatHostStore.h"
+#include "support/TempHome.h"
+#include "workspace/ProjectStore.h"
+
+#include <QTest>
+
+class MemoryReaperTest : public TempHome
+{
+protected:
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        ProjectStore::shared()->reload();
+    }
+    void TearDown() override
+    {
+        ChatStore::shared()->reset();
+        ChatSession::flushSaves();
+        ProjectStore::shared()->reload();
+        TempHome::TearDown();
+    }
+};
+
+TEST_F(MemoryReaperTest, ReleasesOnlyFoldedChatsIdleForAnHourAndDropsTheirViews)
+{
+    const QString folder = makeDir("project");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Project project;
+    project.id = QUuid::createUuid();
+    project.path = folder;
+    // Seven chats, newest first: five stay unfolded; of the two folded ones, one has been idle
+    // for 59 minutes and one for 61.
+    for (int i = 0; i < 7; ++i) {
+        Session s;
+        s.id = QUuid::createUuid();
+        s.title = QStringLiteral("チャット %1").arg(i);
+        s.lastActive = now.addSecs(i < 5 ? -60 * i : i == 5 ? -59 * 60 : -61 * 60);
+        project.sessions << s;
+    }
+    ProjectStore::shared()->setProjects({project});
+    const QList<Session> ordered = ProjectStore::shared()->projects().first().orderedSessions();
+    for (const Session &s : ordered) {
+        ChatStore::shared()->session(s, folder, project.id);
+        ChatHostStore::shared()->shown(s.id);
+    }
+    for (const Session &s : ordered)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ChatStore::shared()->loaded(s.id)->loading(); }, 10000));
+
+    MemoryReaper::run();
+
+    QSet<QUuid> released;
+    for (const Session &s : ordered) {
+        if (!ChatStore::shared()->loaded(s.id))
+            released.insert(s.id);
+    }
+    QSet<QUuid> expected;
+    for (const Session &s : ordered) {
+        if (s.lastActive && s.lastActive->secsTo(now) > 3600 && ordered.indexOf(s) >= 5)
+            expected.insert(s.id);
+    }
+    ASSERT_EQ(expected.size(), 1);
+    EXPECT_EQ(released, expected);
+    for (const QUuid &id : released)
+        EXPECT_FALSE(ChatHostStore::shared()->contains(id));
+    EXPECT_EQ(ChatHostStore::shared()->order().size(), 6);
+}
