@@ -3,6 +3,7 @@
 #include "agents/approval/ApprovalServer.h"
 #include "agents/process/ShellEnvironment.h"
 #include "agents/session/DraftStore.h"
+#include "agents/session/MemoryReaper.h"
 #include "agents/session/ReadPositionStore.h"
 #include "app/AppAppearanceMode.h"
 #include "app/Appearance.h"
@@ -14,16 +15,12 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QTimer>
 
 AppDelegate::AppDelegate(VORezaraApp &app, QObject *parent)
     : QObject(parent)
     , m_app(app)
 {
-    m_reaper.setInterval(ReaperIntervalMs);
-    connect(&m_reaper, &QTimer::timeout, this, [] {
-        if (const auto &reap = Workspace::hooks().runReaper)
-            reap();
-    });
 }
 
 void AppDelegate::willFinishLaunching()
@@ -44,8 +41,7 @@ void AppDelegate::didFinishLaunching()
     } else if (WindowRoot *window = m_app.frontWindow()) {
         window->bringToFront();
     }
-    if (!m_reaper.isActive())
-        m_reaper.start();
+    MemoryReaper::start();
     Appearance::apply(Appearance::current());
     // The services that need the user's consent (remote listener, keep-awake, remote client,
     // feedback, updater) are not part of this build yet.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
 class VORezaraApp;
 
@@ -11,7 +10,6 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int ReaperIntervalMs = 60'000;
     static constexpr int HideCheckMs[] = {0, 300, 1000};
 
     explicit AppDelegate(VORezaraApp &app, QObject *parent = nullptr);
@@ -39,8 +37,6 @@ public:
     void saveEverything(bool final);
     bool finalSavesDone() const { return m_finalSavesDone; }
 
-    QTimer &reaperTimer() { return m_reaper; }
-
 signals:
     void terminating();
 
@@ -51,5 +47,4 @@ private:
     bool m_startedHidden = false;
     bool m_hidden = false;
     bool m_finalSavesDone = false;
-    QTimer m_reaper;
 };

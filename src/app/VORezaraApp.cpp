@@ -2,6 +2,7 @@
 
 #include "agents/session/ChatSession.h"
 #include "agents/session/ChatStore.h"
+#include "agents/session/MemoryReaper.h"
 #include "app/ContentNeighbours.h"
 #include "app/ContentView.h"
 #include "app/QuitGuard.h"
@@ -123,7 +124,7 @@ void VORezaraApp::installHooks()
     hooks.revealInFileManager = [](const QString &folder) { openWithDesktop(folder); };
     hooks.openExternally = [](const QUrl &url) { openWithDesktop(url.toString()); };
     hooks.beep = [] { QApplication::beep(); };
-    hooks.removeChat = [](const QUuid &chat) { ChatStore::shared()->remove(chat); };
+    hooks.runReaper = MemoryReaper::run;
     QuitGuard::services().anyChatRunning = [] { return ChatStore::shared()->anyRunning(); };
     QuitGuard::services().shutdownAllChats = [] {
         ChatStore::shared()->shutdownAll();

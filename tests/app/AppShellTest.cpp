@@ -188,7 +188,6 @@ TEST_F(Shell, AHiddenStartStaysHiddenUntilTheApplicationIsOpenedAgain)
     WindowRoot *main = app.windows().value(0);
     ASSERT_NE(main, nullptr);
     EXPECT_FALSE(main->isVisible());
-    EXPECT_TRUE(app.delegate().reaperTimer().isActive());
 
     app.handleRequest({});
     EXPECT_TRUE(main->isVisible());
