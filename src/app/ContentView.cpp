@@ -536,11 +536,11 @@ void ContentView::focusColumn(int column, int attempt)
         }
         return;
     }
+    // The first widget inside the column that takes the keyboard, else the column itself.
     QWidget *target = view;
-    for (QWidget *w = view; w; w = w->nextInFocusChain()) {
-        if (w != view && !view->isAncestorOf(w))
-            break;
-        if (w->focusPolicy() & Qt::TabFocus && w->isVisible() && w->isEnabled()) {
+    for (QWidget *w = view->nextInFocusChain(); w && w != view && view->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
             target = w;
             break;
         }

@@ -113,6 +113,29 @@ TEST_F(Content, ColumnsFollowTheWorkspaceFlags)
     EXPECT_EQ(view.minimumWidth(), 300);
 }
 
+TEST_F(Content, FocusingAColumnShowsItAndPutsTheKeyboardInIt)
+{
+    addProject(QStringLiteral("alpha"));
+    Workspace ws;
+    ContentView view(ws);
+    view.resize(1400, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QTRY_COMPARE(ws.columnFrames().size(), 4);
+    EXPECT_EQ(ws.columnFrames().value(1).width(), 232);
+
+    ws.setShowLeftColumn(false);
+    ws.focusColumn(2);
+    EXPECT_TRUE(ws.showLeftColumn());
+    EXPECT_EQ(ws.activeColumn(), 2);
+    QTRY_VERIFY(view.leftColumn()->isAncestorOf(QApplication::focusWidget()));
+
+    ws.setShowFiles(false);
+    ws.focusColumn(4);
+    QTRY_COMPARE(QApplication::focusWidget(), view.fileSidebar());
+}
+
 TEST_F(Content, ColumnButtonsKeepOneMainColumn)
 {
     addProject(QStringLiteral("alpha"));
