@@ -4,6 +4,7 @@
 #include "agents/session/DraftStore.h"
 #include "app/ContentView.h"
 #include "app/QuitGuard.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/VORezaraApp.h"
 #include "app/WindowRoot.h"
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -347,4 +350,15 @@ TEST_F(TempHome, ASocketLeftByADeadInstanceIsTakenOver)
     QLocalSocket peer;
     peer.connectToServer(SingleInstance::socketPath());
     EXPECT_TRUE(peer.waitForConnected(5000));
+}
+
+TEST(QuitSignalsTest, TerminationSignalsArriveOnTheEventLoop)
+{
+    QuitSignals quitSignals;
+    QSignalSpy received(&quitSignals, &QuitSignals::received);
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        ::raise(number);
+        ASSERT_TRUE(received.wait(5000)) << number;
+        EXPECT_EQ(received.takeFirst().value(0).toInt(), number);
+    }
 }
