@@ -125,6 +125,8 @@ signals:
     void itemsReset();
     void itemsAppended(int from, int count);
     void itemChanged(int index);
+    // A revert of this changes item has finished (some files may have failed).
+    void revertDone(const QUuid &item);
 
     void runningChanged(bool running);
     void loadingChanged(bool loading);
@@ -179,6 +181,8 @@ private:
     void startIdleTimer();
     void suggestNext();
     void collectChanges();
+    void startRevert(const QUuid &item, const QString &tree, const QStringList &paths);
+    void finishRevert(const QUuid &item, const QStringList &restored, const QStringList &errors);
 
     // Saving: at once, or on a short debounce while a turn streams.
     void save();

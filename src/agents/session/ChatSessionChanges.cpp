@@ -33,6 +33,37 @@ Collected collect(const QString &folder, const QString &before)
     return result;
 }
 
+struct RevertOutcome
+{
+    QStringList restored;
+    QStringList errors;
+};
+
+// Runs off the GUI thread (git and file writes), one revert at a time so that they land in
+// the order asked; a file that fails does not stop the others.
+RevertOutcome restorePaths(const QStringList &paths, const QString &tree, const QString &folder)
+{
+    RevertOutcome outcome;
+    for (const QString &path : paths) {
+        const Result<void> restored = GitSnapshot::restore(path, tree, folder);
+        if (restored)
+            outcome.restored << path;
+        else
+            outcome.errors << restored.error();
+    }
+    return outcome;
+}
+
+QThreadPool &revertPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 QString folderPrefix(const QString &folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
@@ -103,19 +134,7 @@ void ChatSession::revert(const QString &path, const QUuid &item)
     });
     if (!listed || !staysInside(path, m_directory))
         return;
-
-    const Result<void> restored = GitSnapshot::restore(path, set.before, m_directory);
-    if (!restored) {
-        SessionAlerts::showError(restored.error());
-        return;
-    }
-    ChatItem changed = m_items.at(index);
-    changed.changes.reverted.insert(path);
-    replaceItem(index, changed);
-    DocumentStore::shared()->reloadFromDisk(
-        {QUrl::fromLocalFile(folderPrefix(m_directory) + path)});
-    emit AppEvents::shared()->filesChanged(m_directory);
-    save();
+    startRevert(item, set.before, {path});
 }
 
 void ChatSession::revertAll(const QUuid &item)
@@ -123,12 +142,46 @@ void ChatSession::revertAll(const QUuid &item)
     const qsizetype index = indexOf(item);
     if (index < 0 || m_items.at(index).kind != ChatItem::Kind::Changes)
         return;
-    // Copied: each revert rewrites the item.
-    const ChangeSet set = m_items.at(index).changes;
+    const ChangeSet &set = m_items.at(index).changes;
+    QStringList paths;
     for (const GitChange &file : set.files) {
-        if (!set.reverted.contains(file.path))
-            revert(file.path, item);
+        if (!set.reverted.contains(file.path) && staysInside(file.path, m_directory))
+            paths << file.path;
     }
+    if (!paths.isEmpty())
+        startRevert(item, set.before, paths);
+}
+
+void ChatSession::startRevert(const QUuid &item, const QString &tree, const QStringList &paths)
+{
+    auto *watcher = new QFutureWatcher<RevertOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, item] {
+        watcher->deleteLater();
+        const RevertOutcome outcome = watcher->result();
+        finishRevert(item, outcome.restored, outcome.errors);
+    });
+    watcher->setFuture(
+        QtConcurrent::run(&revertPool(), &restorePaths, paths, tree, m_directory));
+}
+
+void ChatSession::finishRevert(const QUuid &item, const QStringList &restored, const QStringList &errors)
+{
+    const qsizetype index = indexOf(item);
+    if (index >= 0 && !restored.isEmpty()) {
+        ChatItem changed = m_items.at(index);
+        QList<QUrl> urls;
+        for (const QString &path : restored) {
+            changed.changes.reverted.insert(path);
+            urls << QUrl::fromLocalFile(folderPrefix(m_directory) + path);
+        }
+        replaceItem(index, changed);
+        DocumentStore::shared()->reloadFromDisk(urls);
+        emit AppEvents::shared()->filesChanged(m_directory);
+        save();
+    }
+    for (const QString &error : errors)
+        SessionAlerts::showError(error);
+    emit revertDone(item);
 }
 
 void ChatSession::accept(const QUuid &item)

@@ -78,6 +78,19 @@ protected:
     {
         return QDir(path(u".local/share/Trash/files"_s)).entryList(QDir::Files);
     }
+    // Reverts run off the GUI thread; wait for this one to land.
+    void revertAndWait(const QString &path, const QUuid &item)
+    {
+        QSignalSpy done(chat.get(), &ChatSession::revertDone);
+        chat->revert(path, item);
+        ASSERT_TRUE(done.wait(30000)) << path.toStdString();
+    }
+    void revertAllAndWait(const QUuid &item)
+    {
+        QSignalSpy done(chat.get(), &ChatSession::revertDone);
+        chat->revertAll(item);
+        ASSERT_TRUE(done.wait(30000));
+    }
     QList<ChatItem> saved() const
     {
         ChatSession::flushSaves();
@@ -98,11 +111,11 @@ TEST_F(ChangesTest, RevertPutsEachFileOfTheReplyBack)
 {
     QSignalSpy filesChanged(AppEvents::shared(), &AppEvents::filesChanged);
 
-    chat->revert(u"m.txt"_s, itemID);
+    revertAndWait(u"m.txt"_s, itemID);
     EXPECT_EQ(file(u"m.txt"_s), "one\ntwo\n");
-    chat->revert(u"sub/d.txt"_s, itemID);
+    revertAndWait(u"sub/d.txt"_s, itemID);
     EXPECT_EQ(file(u"sub/d.txt"_s), "gone\n");
-    chat->revert(u"a.txt"_s, itemID);
+    revertAndWait(u"a.txt"_s, itemID);
     EXPECT_FALSE(QFile::exists(folder + u"/a.txt"_s));
     EXPECT_EQ(trashed(), QStringList({"a.txt"}));
 
@@ -143,7 +156,7 @@ TEST_F(ChangesTest, RevertAllGoesOnPastAFileThatCannotBeWritten)
     // A folder where the deleted file has to be written back: the write fails, even as root.
     QDir().mkpath(folder + u"/sub/d.txt/x"_s);
 
-    chat->revertAll(itemID);
+    revertAllAndWait(itemID);
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(set().reverted, QSet<QString>({"a.txt", "m.txt"}));
     EXPECT_EQ(file(u"m.txt"_s), "one\ntwo\n");
@@ -152,7 +165,7 @@ TEST_F(ChangesTest, RevertAllGoesOnPastAFileThatCannotBeWritten)
     // Once the obstacle is gone, revert all takes only what is still left.
     QDir(folder + u"/sub/d.txt"_s).removeRecursively();
     writeBytes(folder + u"/m.txt"_s, "edited after the revert\n");
-    chat->revertAll(itemID);
+    revertAllAndWait(itemID);
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(file(u"sub/d.txt"_s), "gone\n");
     EXPECT_EQ(file(u"m.txt"_s), "edited after the revert\n");
@@ -162,8 +175,8 @@ TEST_F(ChangesTest, RevertAllGoesOnPastAFileThatCannotBeWritten)
 TEST_F(ChangesTest, GitFailureIsReportedAndNeverTakenAsAbsent)
 {
     QDir(folder + u"/.git"_s).removeRecursively();
-    chat->revert(u"m.txt"_s, itemID);
-    chat->revert(u"a.txt"_s, itemID);
+    revertAndWait(u"m.txt"_s, itemID);
+    revertAndWait(u"a.txt"_s, itemID);
     EXPECT_EQ(errors.size(), 2);
     // Taking the failure as "not in the tree" would have trashed both files.
     EXPECT_EQ(file(u"m.txt"_s), "one\n2\nthree\n");

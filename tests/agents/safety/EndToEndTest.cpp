@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -256,11 +257,23 @@ TEST_F(EndToEndTest, ReplyChangesOfAGitFolderCanBePutBack)
     chat->revert(u"../x"_s, item.id);
     EXPECT_EQ(readBytes(path(u"x"_s)), "outside\n");
 
-    chat->revert(u"m.txt"_s, item.id);
+    {
+        QSignalSpy done(chat.get(), &ChatSession::revertDone);
+        chat->revert(u"m.txt"_s, item.id);
+        ASSERT_TRUE(done.wait(30000));
+    }
     EXPECT_EQ(readBytes(folder + u"/m.txt"_s), "one\ntwo\n");
-    chat->revert(u"sub/d.txt"_s, item.id);
+    {
+        QSignalSpy done(chat.get(), &ChatSession::revertDone);
+        chat->revert(u"sub/d.txt"_s, item.id);
+        ASSERT_TRUE(done.wait(30000));
+    }
     EXPECT_EQ(readBytes(folder + u"/sub/d.txt"_s), "gone\n");
-    chat->revert(u"a.txt"_s, item.id);
+    {
+        QSignalSpy done(chat.get(), &ChatSession::revertDone);
+        chat->revert(u"a.txt"_s, item.id);
+        ASSERT_TRUE(done.wait(30000));
+    }
     EXPECT_FALSE(QFile::exists(folder + u"/a.txt"_s));
     EXPECT_EQ(readBytes(path(u".local/share/Trash/files/a.txt"_s)), "new\n");
     EXPECT_EQ(itemsOf(ChatItem::Kind::Changes).first().changes.reverted,
