@@ -3,6 +3,7 @@
 #include "agents/session/ChatSession.h"
 #include "agents/session/ChatStore.h"
 #include "agents/session/MemoryReaper.h"
+#include "agents/session/SessionAlerts.h"
 #include "app/ContentNeighbours.h"
 #include "app/ContentView.h"
 #include "app/QuitGuard.h"
@@ -125,6 +126,8 @@ void VORezaraApp::installHooks()
     hooks.openExternally = [](const QUrl &url) { openWithDesktop(url.toString()); };
     hooks.beep = [] { QApplication::beep(); };
     hooks.runReaper = MemoryReaper::run;
+    // The attention request and the revert errors of chats.
+    SessionAlerts::installWidgetHooks();
     QuitGuard::services().anyChatRunning = [] { return ChatStore::shared()->anyRunning(); };
     QuitGuard::services().shutdownAllChats = [] {
         ChatStore::shared()->shutdownAll();
