@@ -54,9 +54,12 @@ namespace {
             {QStringLiteral("haiku"), QStringLiteral("Haiku")}};
     }
 
-    std::optional<QString> decodeUtf8(const QByteArray &bytes)
+    // A rewrite keeps a leading byte order mark, so that only the edited line changes.
+    std::optional<QString> decodeUtf8(const QByteArray &bytes, bool keepByteOrderMark = false)
     {
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+            keepByteOrderMark ? QStringDecoder::Flag::ConvertInitialBom
+                              : QStringDecoder::Flag::Default);
         QString text = decoder(bytes);
         if (decoder.hasError())
             return std::nullopt;
@@ -109,7 +112,7 @@ namespace {
     QList<TomlLine> topLevelLines(const QString &text)
     {
         QList<TomlLine> lines;
-        qsizetype start = 0;
+        qsizetype start = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
         while (start <= text.size()) {
             qsizetype end = text.indexOf(u'\n', start);
             const bool last = end < 0;
@@ -164,7 +167,7 @@ namespace {
         const std::optional<QByteArray> bytes = readToolFile(path);
         if (!bytes)
             return Error(QStringLiteral("Codex の設定ファイルを読めませんでした。"));
-        std::optional<QString> text = decodeUtf8(*bytes);
+        std::optional<QString> text = decodeUtf8(*bytes, /*keepByteOrderMark=*/true);
         if (!text)
             return Error(QStringLiteral("Codex の設定ファイルが UTF-8 ではありません。"));
 

@@ -236,6 +236,12 @@ TEST_F(AgentCatalog_, CodexEffortEditTouchesOnlyTheTopLevelKey)
             "# a\r\nmodel_reasoning_effort = 'low'\r\n[t]\r\nx = 1\r\n",
             "# a\r\nmodel_reasoning_effort = \"high\"\r\n[t]\r\nx = 1\r\n"},
         {"CRLF insert", "# a\r\n[t]\r\n", "model_reasoning_effort = \"high\"\r\n# a\r\n[t]\r\n"},
+        {"byte order mark",
+            "\xEF\xBB\xBFmodel_reasoning_effort = \"low\"\n",
+            "\xEF\xBB\xBFmodel_reasoning_effort = \"high\"\n"},
+        {"byte order mark, insert",
+            "\xEF\xBB\xBFx = 1\n",
+            "\xEF\xBB\xBFmodel_reasoning_effort = \"high\"\nx = 1\n"},
     };
     for (const Case &c : cases) {
         writeFile(".codex/config.toml", c.before);
