@@ -89,13 +89,9 @@ void ChatSession::answer(const QUuid &item, ChatItem::ApprovalState state)
 
     ProjectPermissions permissions(m_directory);
     if (state == ChatItem::ApprovalState::Always) {
-        const std::optional<QString> word = SafeCommand::firstWord(answered.detail);
-        if (word)
-            permissions.add(answered.name + u':' + *word);
-        else if (answered.detail.trimmed().isEmpty())
-            permissions.add(answered.name);
-        // A detail made only of assignments ("A=1") names no command: allowing the whole tool
-        // for it would allow every command, so it stays a one-time answer.
+        if (const std::optional<QString> rule =
+                ProjectPermissions::alwaysRule(answered.name, answered.detail))
+            permissions.add(*rule);
     } else if (state == ChatItem::ApprovalState::AllTool) {
         permissions.add(answered.name);
     }

@@ -160,11 +160,11 @@ void ChatSession::startRevert(const QUuid &item, const QString &tree, const QStr
         const RevertOutcome outcome = watcher->result();
         finishRevert(item, outcome.restored, outcome.errors);
     });
-    watcher->setFuture(
-        QtConcurrent::run(&revertPool(), &restorePaths, paths, tree, m_directory));
+    watcher->setFuture(QtConcurrent::run(&revertPool(), &restorePaths, paths, tree, m_directory));
 }
 
-void ChatSession::finishRevert(const QUuid &item, const QStringList &restored, const QStringList &errors)
+void ChatSession::finishRevert(
+    const QUuid &item, const QStringList &restored, const QStringList &errors)
 {
     const qsizetype index = indexOf(item);
     if (index >= 0 && !restored.isEmpty()) {

@@ -7,6 +7,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The one tool whose detail is a command line, matched segment by segment.
+bool isShell(const QString &tool)
+{
+    return tool == u"Bash";
+}
+
+} // namespace
+
 ProjectPermissions::ProjectPermissions(QString folder)
     : m_folder(std::move(folder))
 {
@@ -36,6 +46,8 @@ bool ProjectPermissions::allows(const QString &tool, const QString &detail) cons
     const QStringList list = rules();
     if (list.contains(tool))
         return true;
+    if (!isShell(tool))
+        return !detail.isEmpty() && list.contains(tool + u':' + detail);
     const QStringList parts = SafeCommand::segments(detail);
     if (parts.isEmpty())
         return false;
@@ -74,4 +86,18 @@ QString ProjectPermissions::label(const QString &rule)
     if (pieces.size() == 2)
         return pieces.at(1) + u" で始まるコマンド"_s;
     return rule + u" をすべて"_s;
+}
+
+std::optional<QString> ProjectPermissions::alwaysRule(const QString &tool, const QString &detail)
+{
+    if (detail.trimmed().isEmpty())
+        return tool;
+    if (!isShell(tool))
+        return tool + u':' + detail;
+    // A command made only of assignments ("A=1") names no word; allowing the whole tool for
+    // it would allow every command.
+    const std::optional<QString> word = SafeCommand::firstWord(detail);
+    if (!word)
+        return std::nullopt;
+    return tool + u':' + *word;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The allow rules of one project folder, shared by every chat of that folder and stored in the
 // user-defaults store under "allow:" + the folder path. A rule is a bare tool name (every use
 // of the tool) or "Tool:word" (a command whose every segment runs that word).
@@ -22,6 +24,11 @@ public:
 
     // The display text of one rule: "git で始まるコマンド", "Edit をすべて".
     static QString label(const QString &rule);
+    // The rule an "always" answer adds for a request: for the shell, the command's first word;
+    // for any other tool, whose detail is a path, address or query rather than a command, the
+    // whole detail (a file path with a blank must not become a prefix that reaches other
+    // files); the bare tool for an empty detail. Nothing when the command names no word.
+    static std::optional<QString> alwaysRule(const QString &tool, const QString &detail);
 
 private:
     QString m_folder;

@@ -78,6 +78,12 @@ TEST_F(ApprovalServerTest, SocketIsOwnerOnlyInsidePrivateFolderAndGoesAwayOnStop
     server()->stop();
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(result(rawRequest(path, "x\n")));
+    // Stopping a server that does not listen still clears a stale file at its path.
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    server()->stop();
+    EXPECT_FALSE(QFileInfo::exists(path));
 
     // Owner-only from the bind on, whatever the umask.
     const mode_t saved = ::umask(0);

@@ -3,6 +3,7 @@
 #include "agents/session/SessionAlerts.h"
 #include "support/TempHome.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -162,23 +163,28 @@ TEST_F(ApprovalTest, AlwaysAndAllToolBecomeProjectRules)
             {{u"file_path"_s, folder + u"/docs/readme.md"_s}},
             ChatItem::ApprovalState::Always,
             {"Bash:make", "Edit:docs/readme.md"}},
+        // A path is no command: the rule is the whole path, not its part before the blank.
+        {u"Edit"_s,
+            {{u"file_path"_s, folder + u"/docs/my notes.md"_s}},
+            ChatItem::ApprovalState::Always,
+            {"Bash:make", "Edit:docs/readme.md", "Edit:docs/my notes.md"}},
         // An assignment alone names no command: no rule, and certainly not all of Bash.
         {u"Bash"_s,
             {{u"command"_s, u"A=1"_s}},
             ChatItem::ApprovalState::Always,
-            {"Bash:make", "Edit:docs/readme.md"}},
+            {"Bash:make", "Edit:docs/readme.md", "Edit:docs/my notes.md"}},
         {u"WebSearch"_s,
             {},
             ChatItem::ApprovalState::Always,
-            {"Bash:make", "Edit:docs/readme.md", "WebSearch"}},
+            {"Bash:make", "Edit:docs/readme.md", "Edit:docs/my notes.md", "WebSearch"}},
         {u"Write"_s,
             {{u"file_path"_s, u"/elsewhere/x"_s}},
             ChatItem::ApprovalState::AllTool,
-            {"Bash:make", "Edit:docs/readme.md", "WebSearch", "Write"}},
+            {"Bash:make", "Edit:docs/readme.md", "Edit:docs/my notes.md", "WebSearch", "Write"}},
         {u"Bash"_s,
             {{u"command"_s, u"rm -rf x"_s}},
             ChatItem::ApprovalState::Denied,
-            {"Bash:make", "Edit:docs/readme.md", "WebSearch", "Write"}},
+            {"Bash:make", "Edit:docs/readme.md", "Edit:docs/my notes.md", "WebSearch", "Write"}},
     };
     for (const Case &c : cases) {
         const auto reply = request(c.tool, c.input);
@@ -195,8 +201,10 @@ TEST_F(ApprovalTest, AlwaysAndAllToolBecomeProjectRules)
     EXPECT_EQ(bash(u"make build && make install"_s)->calls, 1);
     EXPECT_EQ(request(u"Write"_s, {{u"file_path"_s, u"/any"_s}})->calls, 1);
     EXPECT_EQ(chat->items().size(), cards);
-    // ... but not for a command that the rule's word does not run.
+    EXPECT_EQ(request(u"Edit"_s, {{u"file_path"_s, folder + u"/docs/my notes.md"_s}})->calls, 1);
+    // ... but not for a command that the rule's word does not run, nor another path.
     EXPECT_EQ(bash(u"LD_PRELOAD=x.so make"_s)->calls, 0);
+    EXPECT_EQ(request(u"Edit"_s, {{u"file_path"_s, folder + u"/docs/my ../../../x"_s}})->calls, 0);
 }
 
 TEST_F(ApprovalTest, EveryWaitingRequestIsDeniedOnceWhateverEndsIt)
@@ -232,15 +240,21 @@ TEST_F(ApprovalTest, ReleasedChatDeniesWhatStillWaits)
     EXPECT_FALSE(reply->allow);
 }
 
-TEST_F(ApprovalTest, ReminderNudgesWhileACardWaits)
+TEST_F(ApprovalTest, ReminderNudgesEverySixSecondsWhileACardWaits)
 {
     bash(u"rm a"_s);
-    const auto second = bash(u"rm b"_s);
+    QElapsedTimer sinceLastRequest;
+    sinceLastRequest.start();
+    const auto second = bash(u"rm b"_s); // restarts the rhythm
     chat->answer(chat->items().first().id, ChatItem::ApprovalState::Denied);
     ASSERT_TRUE(chat->waitingApproval());
     QSignalSpy nudged(chat.get(), &ChatSession::nudged);
     ASSERT_TRUE(nudged.wait(8000));
+    EXPECT_GE(sinceLastRequest.elapsed(), 5900);
     chat->answer(chat->items().last().id, ChatItem::ApprovalState::Allowed);
     EXPECT_EQ(second->calls, 1);
     EXPECT_FALSE(chat->waitingApproval());
+    // Nothing waits any more: the next tick stops the reminder instead of nudging.
+    nudged.clear();
+    EXPECT_FALSE(nudged.wait(6500));
 }

@@ -4,6 +4,9 @@
 
 #include <QJsonArray>
 
+#include <optional>
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,6 +82,11 @@ TEST_F(ProjectPermissionsTest, Allows)
         {{"Bash:npm", "Bash:make"}, "Bash", "make && npm i", true},
         {{"Edit:docs/readme.md"}, "Edit", "docs/readme.md", true},
         {{"Edit:docs/readme.md"}, "Edit", "docs/other.md", false},
+        // Only the shell's detail is a command; a path is matched whole, blanks and all.
+        {{"Edit:docs/my file.md"}, "Edit", "docs/my file.md", true},
+        {{"Edit:docs/my"}, "Edit", "docs/my ../../../x", false},
+        {{"Edit:docs/a.md"}, "Edit", "docs/a.md; b.md", false},
+        {{"Edit:"}, "Edit", "", false},
         {{"Bash:日本"}, "Bash", "日本 語", true},
     };
     for (const Case &c : cases) {
@@ -98,4 +106,32 @@ TEST(ProjectPermissionsLabel, NamesThePrefixOrTheWholeTool)
     EXPECT_EQ(ProjectPermissions::label(u"Bash:"_s), u"Bash: をすべて"_s);
     EXPECT_EQ(ProjectPermissions::label(u"Edit:a:b"_s), u"a:b で始まるコマンド"_s);
     EXPECT_EQ(ProjectPermissions::label(u":x"_s), u":x をすべて"_s);
+}
+
+TEST_F(ProjectPermissionsTest, AlwaysRuleIsTheCommandsFirstWordOrTheWholeDetail)
+{
+    const std::tuple<const char *, const char *, std::optional<QString>> cases[] = {
+        {"Bash", "FOO=1 make build", u"Bash:make"_s},
+        {"Bash", "git log | head", u"Bash:git"_s},
+        {"Bash", "A=1", std::nullopt},
+        {"Bash", " ; ", std::nullopt},
+        {"Bash", "", u"Bash"_s},
+        {"Edit", "docs/readme.md", u"Edit:docs/readme.md"_s},
+        {"Edit", "docs/my file.md", u"Edit:docs/my file.md"_s},
+        {"WebFetch", "https://example.com/a?b=1&c=2", u"WebFetch:https://example.com/a?b=1&c=2"_s},
+        {"WebSearch", "  ", u"WebSearch"_s},
+    };
+    for (const auto &[tool, detail, rule] : cases) {
+        EXPECT_EQ(
+            ProjectPermissions::alwaysRule(QString::fromUtf8(tool), QString::fromUtf8(detail)),
+            rule)
+            << tool << " / " << detail;
+        // For a tool other than the shell, the rule lets exactly the same request through.
+        if (rule && QString::fromUtf8(tool) != u"Bash"_s) {
+            permissions.clear();
+            permissions.add(*rule);
+            EXPECT_TRUE(permissions.allows(QString::fromUtf8(tool), QString::fromUtf8(detail)))
+                << detail;
+        }
+    }
 }
