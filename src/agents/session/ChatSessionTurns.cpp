@@ -44,6 +44,9 @@ void ChatSession::send(const QString &text, const std::optional<QString> &from)
     emit activity(false);
     emit attentionChanged();
     m_touchedFiles.clear();
+    // Until this turn's own snapshot arrives there is nothing to measure it from: a turn
+    // stopped before then must not pass off edits made since the last reply as its own.
+    m_beforeTree.reset();
 
     AgentRunner *runner = m_runner ? m_runner.get() : makeRunner();
     if (!runner) {

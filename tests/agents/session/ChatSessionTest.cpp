@@ -12,6 +12,7 @@
 #include "support/TestUtil.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -316,6 +317,31 @@ TEST_F(ChatSessionTest, StopOrShutdownBeforeTheHandOverNeverReachesTheRunner)
             1);
         EXPECT_EQ(savedItems(id).size(), 2); // saved after it was stopped
     }
+}
+
+TEST_F(ChatSessionTest, TurnStoppedBeforeTheHandOverClaimsNoChanges)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+    ASSERT_TRUE(git.waitForFinished(kPatienceMs));
+    const auto changeCards = [](const ChatSession &chat) {
+        return std::count_if(chat.items().cbegin(), chat.items().cend(), [](const ChatItem &i) {
+            return i.kind == ChatItem::Kind::Changes;
+        });
+    };
+
+    auto chat = loadedChat();
+    ScriptedRunner *runner = startTurn(*chat, QStringLiteral("one"));
+    writeFile(QStringLiteral("project/agent.txt"), "by the agent\n");
+    runner->report(AgentEvent::turnEnded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changeCards(*chat) == 1; }, kPatienceMs));
+
+    // The user's own edit between replies is no reply's change.
+    writeFile(QStringLiteral("project/mine.txt"), "by the user\n");
+    chat->send(QStringLiteral("two"));
+    chat->stop();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return changeCards(*chat) == 2; }, 1500));
 }
 
 TEST_F(ChatSessionTest, EventsBecomeItemsWithoutRepublishingTheList)
