@@ -130,8 +130,17 @@ ChatSession::ChatSession(const QUuid &id,
 
 ChatSession::~ChatSession()
 {
-    if (m_saveTimer.isActive())
+    if (m_loading && m_dirtyWhileLoading) {
+        // Gone before the file was read: what was added meanwhile still follows the file's
+        // items, once the reading has finished.
+        QtConcurrent::run(&savePool(), [id = m_id, loading = m_loadingFuture, added = m_items] {
+            QList<ChatItem> items = loading.result();
+            items += added;
+            ChatArchive::save(items, id);
+        });
+    } else if (m_saveTimer.isActive()) {
         save();
+    }
     // A helper process may still wait for these answers; it must not wait forever.
     const auto pending = std::exchange(m_pendingApprovals, {});
     for (const ApprovalAnswer &reply : pending)
@@ -315,7 +324,8 @@ void ChatSession::startLoading()
         watcher->deleteLater();
         finishLoading(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &loadItems, m_id));
+    m_loadingFuture = QtConcurrent::run(QThreadPool::globalInstance(), &loadItems, m_id);
+    watcher->setFuture(m_loadingFuture);
 }
 
 void ChatSession::finishLoading(QList<ChatItem> loaded)

@@ -5,6 +5,7 @@
 #include "agents/model/AgentRunner.h"
 #include "agents/model/ChatItem.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -224,4 +225,5 @@ private:
     bool m_shutDown = false;
     // Items were added while loading; they are saved once the file's items are in front.
     bool m_dirtyWhileLoading = false;
+    QFuture<QList<ChatItem>> m_loadingFuture;
 };

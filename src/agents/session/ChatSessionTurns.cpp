@@ -44,6 +44,9 @@ void ChatSession::send(const QString &text, const std::optional<QString> &from)
     emit activity(false);
     emit attentionChanged();
     m_touchedFiles.clear();
+    // Until this turn's own snapshot arrives there is nothing to measure it from: a turn
+    // stopped before then must not pass off edits made since the last reply as its own.
+    m_beforeTree.reset();
 
     AgentRunner *runner = m_runner ? m_runner.get() : makeRunner();
     if (!runner) {
@@ -168,12 +171,16 @@ void ChatSession::suggestNext()
         if (!claude || !prompt)
             return;
         auto *run = new SuggestionRun(*claude, m_directory, *prompt, this);
+        const qsizetype asked = m_items.size();
         connect(run,
             &SuggestionRun::finished,
             this,
-            [this, run, token](const std::optional<QString> &suggestion) {
+            [this, run, token, asked](const std::optional<QString> &suggestion) {
                 run->deleteLater();
-                if (suggestion && token == m_suggestionToken && !m_running)
+                // As before: one late item is fine, more means the answer no longer fits.
+                const qsizetype now = m_items.size();
+                if (suggestion && token == m_suggestionToken && !m_running
+                    && (now == asked || now == asked + 1))
                     setSuggestion(suggestion);
             });
         run->start();

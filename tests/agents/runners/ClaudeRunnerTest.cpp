@@ -1,4 +1,5 @@
 #include "agents/runners/ClaudeRunner.h"
+#include "agents/process/ShellEnvironment.h"
 #include "agents/runners/DescribeTool.h"
 
 #include "support/TempHome.h"
@@ -351,6 +352,22 @@ TEST(DescribeTool, DetailAndFiles)
             QStringLiteral("run it"),
             {}},
         {"nothing", {{QStringLiteral("content"), QStringLiteral("x")}}, QString(), {}},
+        // The other agents' tools name their inputs differently.
+        {"command line",
+            {{QStringLiteral("CommandLine"), QStringLiteral("npm test")},
+                {QStringLiteral("Cwd"), QStringLiteral("/p")}},
+            QStringLiteral("npm test"),
+            {}},
+        {"target and absolute path",
+            {{QStringLiteral("AbsolutePath"), QStringLiteral("/p/b")},
+                {QStringLiteral("TargetFile"), QStringLiteral("/p/a")}},
+            QStringLiteral("a"),
+            {QStringLiteral("/p/a"), QStringLiteral("/p/b")}},
+        {"query before url",
+            {{QStringLiteral("Url"), QStringLiteral("https://b.example")},
+                {QStringLiteral("query"), QStringLiteral("qt timers")}},
+            QStringLiteral("qt timers"),
+            {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,11 +377,21 @@ TEST(DescribeTool, DetailAndFiles)
 }
 
 // Runs as a child of AgentLogWritesOneLinePerEvent (the log switch is read once per process).
-TEST(ClaudeRunnerLogChild, WritesLines)
+class ClaudeRunnerLogChild : public TempHome
+{
+};
+
+TEST_F(ClaudeRunnerLogChild, WritesLines)
 {
     if (!ClaudeRunner::logging())
         GTEST_SKIP() << "only meaningful with VOREZARA_AGENT_LOG set";
+    // No claude anywhere: the send is logged around a start that fails.
+    ShellEnvironment::setForTesting(
+        QMap<QString, QString>{{QStringLiteral("PATH"), makeDir(QStringLiteral("empty-bin"))}});
     ClaudeRunner runner(kChat, QStringLiteral("/p"), std::nullopt, {});
+    runner.send(QStringLiteral("hi"));
+    ShellEnvironment::setForTesting(std::nullopt);
+    runner.stop();
     runner.handleLine(QStringLiteral(
         R"({"type":"system","subtype":"background_tasks_changed","tasks":[{"id":"b1"}]})"));
     runner.handleLine(QStringLiteral(
@@ -391,6 +418,8 @@ TEST(ClaudeRunnerLog, AgentLogWritesOneLinePerEvent)
             ADD_FAILURE() << line.toStdString();
     }
     const QStringList expected{
+        QStringLiteral("send running=false"),
+        QStringLiteral("started running=false"),
         QStringLiteral(
             "line type=system subtype=background_tasks_changed blocks=[] turnOpen=false"),
         QStringLiteral(

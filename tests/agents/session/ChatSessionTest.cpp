@@ -12,10 +12,13 @@
 #include "support/TestUtil.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 // Readable failures.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -208,6 +211,25 @@ TEST_F(ChatSessionTest, NoteWhileLoadingKeepsEveryLoadedItemAndIsSavedAfterThem)
     EXPECT_EQ(saved[100].kind, ChatItem::Kind::Notice);
 }
 
+TEST_F(ChatSessionTest, ChatGoneBeforeLoadingEndsStillAppendsItsItemsToTheFile)
+{
+    const QList<ChatItem> stored{
+        ChatItem::user(QStringLiteral("prompt")), ChatItem::assistant(QStringLiteral("answer"))};
+    ChatArchive::save(stored, id);
+
+    auto chat = makeChat();
+    chat->note(QStringLiteral("ターミナルを開きました"));
+    ASSERT_TRUE(chat->loading());
+    chat->shutdown();
+    chat.reset();
+
+    const QList<ChatItem> saved = savedItems(id);
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_EQ(saved[0].id, stored[0].id);
+    EXPECT_EQ(saved[1].id, stored[1].id);
+    EXPECT_EQ(saved[2].text, QStringLiteral("ターミナルを開きました"));
+}
+
 TEST_F(ChatSessionTest, PromptsGivenWhileLoadingAreAllKeptAndSentInOrder)
 {
     auto chat = makeChat();
@@ -295,6 +317,31 @@ TEST_F(ChatSessionTest, StopOrShutdownBeforeTheHandOverNeverReachesTheRunner)
             1);
         EXPECT_EQ(savedItems(id).size(), 2); // saved after it was stopped
     }
+}
+
+TEST_F(ChatSessionTest, TurnStoppedBeforeTheHandOverClaimsNoChanges)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+    ASSERT_TRUE(git.waitForFinished(kPatienceMs));
+    const auto changeCards = [](const ChatSession &chat) {
+        return std::count_if(chat.items().cbegin(), chat.items().cend(), [](const ChatItem &i) {
+            return i.kind == ChatItem::Kind::Changes;
+        });
+    };
+
+    auto chat = loadedChat();
+    ScriptedRunner *runner = startTurn(*chat, QStringLiteral("one"));
+    writeFile(QStringLiteral("project/agent.txt"), "by the agent\n");
+    runner->report(AgentEvent::turnEnded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changeCards(*chat) == 1; }, kPatienceMs));
+
+    // The user's own edit between replies is no reply's change.
+    writeFile(QStringLiteral("project/mine.txt"), "by the user\n");
+    chat->send(QStringLiteral("two"));
+    chat->stop();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return changeCards(*chat) == 2; }, 1500));
 }
 
 TEST_F(ChatSessionTest, EventsBecomeItemsWithoutRepublishingTheList)
@@ -394,6 +441,101 @@ TEST_F(ChatSessionTest, TurnEndClosesToolsReportsAndSaves)
         // A late second end of the same turn changes nothing.
         runner->report(AgentEvent::turnEnded(QStringLiteral("late")));
         EXPECT_EQ(files.count(), 1);
+    }
+}
+
+TEST_F(ChatSessionTest, TurnEndRunsItsStepsInOrder)
+{
+    Defaults::shared()->setValue(QStringLiteral("suggestNext"), true);
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "with error" : "clean");
+        id = QUuid::createUuid();
+        auto chat = loadedChat();
+        ScriptedRunner *runner = startTurn(*chat, QStringLiteral("go"));
+        runner->report(AgentEvent::tool(QStringLiteral("t"),
+            QStringLiteral("Write"),
+            QStringLiteral("a"),
+            {folder + QStringLiteral("/a")}));
+        chat->requestApproval(QStringLiteral("Write"),
+            {{QStringLiteral("file_path"), folder + QStringLiteral("/b")}},
+            [](bool, const std::optional<QString> &) {});
+        chat->enqueue(QStringLiteral("next"));
+        chat->setSuggestion(QStringLiteral("old guess"));
+        settleSaves();
+
+        QStringList steps;
+        const auto step = [&](const QString &name) {
+            if (steps.isEmpty() || steps.last() != name)
+                steps << name;
+        };
+        QList<QMetaObject::Connection> links{
+            QObject::connect(chat.get(), &ChatSession::runningChanged, [&] { step(u"running"_s); }),
+            QObject::connect(chat.get(), &ChatSession::activity, [&] { step(u"activity"_s); }),
+            QObject::connect(chat.get(), &ChatSession::nudged, [&] { step(u"nudge"_s); }),
+            QObject::connect(
+                chat.get(), &ChatSession::waitingApprovalChanged, [&] { step(u"deny"_s); }),
+            QObject::connect(
+                chat.get(), &ChatSession::attentionChanged, [&] { step(u"attention"_s); }),
+            QObject::connect(chat.get(),
+                &ChatSession::itemChanged,
+                [&](int i) {
+                    if (chat->items()[i].kind == ChatItem::Kind::Tool)
+                        step(u"tools"_s);
+                }),
+            QObject::connect(chat.get(),
+                &ChatSession::itemsAppended,
+                [&](int from) {
+                    step(chat->items()[from].kind == ChatItem::Kind::Error ? u"error"_s
+                                                                           : u"changes"_s);
+                }),
+            QObject::connect(
+                chat.get(), &ChatSession::suggestionWanted, [&] { step(u"suggest"_s); }),
+            QObject::connect(
+                DocumentStore::shared(), &DocumentStore::changed, [&] { step(u"reload"_s); }),
+            QObject::connect(AppEvents::shared(),
+                &AppEvents::filesChanged,
+                [&] {
+                    step(u"filesChanged"_s);
+                    // Saving comes after the notification.
+                    EXPECT_EQ(savedItems(id).size(), 3);
+                }),
+            QObject::connect(
+                chat.get(), &ChatSession::suggestionChanged, [&] { step(u"unsuggest"_s); }),
+        };
+        runner->report(AgentEvent::turnEnded(
+            failed ? std::optional<QString>(QStringLiteral("boom")) : std::nullopt));
+        for (const QMetaObject::Connection &link : links)
+            QObject::disconnect(link);
+
+        // Outside git the changes step lists the touched files as a notice.
+        const QStringList expected = failed ? QStringList{u"running"_s,
+                                         u"activity"_s,
+                                         u"nudge"_s,
+                                         u"deny"_s,
+                                         u"attention"_s,
+                                         u"tools"_s,
+                                         u"error"_s,
+                                         u"changes"_s,
+                                         u"reload"_s,
+                                         u"filesChanged"_s,
+                                         u"unsuggest"_s}
+                                            : QStringList{u"running"_s,
+                                                u"activity"_s,
+                                                u"nudge"_s,
+                                                u"deny"_s,
+                                                u"attention"_s,
+                                                u"tools"_s,
+                                                u"changes"_s,
+                                                u"suggest"_s,
+                                                u"reload"_s,
+                                                u"filesChanged"_s,
+                                                u"unsuggest"_s};
+        EXPECT_EQ(steps, expected);
+        EXPECT_EQ(savedItems(id).size(), chat->items().size());
+        // The queued prompt waits for its short pause in the queue.
+        EXPECT_EQ(chat->queue().size(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runner->sent.size() == 2; }, kPatienceMs));
+        EXPECT_TRUE(chat->queue().isEmpty());
     }
 }
 
@@ -688,5 +830,30 @@ TEST_F(ChatSessionTest, SuggestionArrivesAfterACleanTurnUnlessTheChatMovedOn)
     startTurn(*chat, QStringLiteral("push も"));
     QTest::qWait(4500);
     EXPECT_EQ(fake.starts(QStringLiteral("claude")).size(), 1);
+    EXPECT_FALSE(chat->suggestion().has_value());
+}
+
+TEST_F(ChatSessionTest, SuggestionThatArrivesAfterTheChatMovedOnIsDropped)
+{
+    Defaults::shared()->setValue(QStringLiteral("suggestNext"), true);
+    FakeAgent fake(home());
+    fake.setScenario(QStringLiteral("claude"),
+        {{{QStringLiteral("read_eof"), true}},
+            {{QStringLiteral("sleep_ms"), 1000}},
+            {{QStringLiteral("out"), QStringLiteral("次の返事：コミットして")}}});
+    fake.installAsShellEnvironment();
+
+    auto chat = loadedChat();
+    ScriptedRunner *runner = startTurn(*chat, QStringLiteral("直して"));
+    runner->report(AgentEvent::textEvent(QStringLiteral("直しました。コミットしますか？")));
+    runner->report(AgentEvent::turnEnded());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fake.starts(QStringLiteral("claude")).size() == 1; }, kPatienceMs));
+    // Two items while the model thinks: its answer no longer fits the chat.
+    chat->note(QStringLiteral("one"));
+    chat->note(QStringLiteral("two"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !fake.log(QStringLiteral("exit")).isEmpty(); }, kPatienceMs));
+    QTest::qWait(500); // the run's end reaches the chat right after
     EXPECT_FALSE(chat->suggestion().has_value());
 }
