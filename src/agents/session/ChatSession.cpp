@@ -380,6 +380,7 @@ void ChatSession::flushSaves()
 void ChatSession::shutdown()
 {
     m_shutDown = true;
+    cancelSuggestionRun();
     ApprovalServer::removeHandler(m_id);
     // Stopping also closes a turn whose prompt had not reached the runner yet, so the chat is
     // never left running with nobody to end it; the turn's end saves the chat.
@@ -403,6 +404,7 @@ void ChatSession::settingsChanged()
 
 void ChatSession::continuedByAgent()
 {
+    cancelSuggestionRun();
     ++m_suggestionToken;
     setSuggestion(std::nullopt);
     m_idleTimer.stop();

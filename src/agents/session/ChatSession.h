@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,8 @@
 //
 // The transcript is published incrementally (itemsReset / itemsAppended / itemChanged) so that
 // a streamed delta touches one item, never the whole list.
+class SuggestionRun;
+
 class ChatSession : public QObject
 {
     Q_OBJECT
@@ -182,6 +185,7 @@ private:
     void startIdleTimer();
     void suggestNext();
     void collectChanges();
+    void cancelSuggestionRun();
     void startRevert(const QUuid &item, const QString &tree, const QStringList &paths);
     void finishRevert(const QUuid &item, const QStringList &restored, const QStringList &errors);
 
@@ -219,6 +223,8 @@ private:
     bool m_forkOnResume = false;
     std::optional<QString> m_importedFrom;
     int m_suggestionToken = 0;
+    // The suggestion's model run; ended with its process group when the chat moves on.
+    QPointer<SuggestionRun> m_suggestionRun;
     // Raised whenever a turn is started, stopped or the chat shuts down: a prompt whose
     // background snapshot finishes under an older token is not handed to the runner.
     quint64 m_turnToken = 0;

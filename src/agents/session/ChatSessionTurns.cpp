@@ -37,6 +37,7 @@ void ChatSession::send(const QString &text, const std::optional<QString> &from)
     if (m_running || m_shutDown)
         return;
 
+    cancelSuggestionRun();
     m_idleTimer.stop();
     appendItem(ChatItem::user(prompt, from));
     setSuggestion(std::nullopt);
@@ -160,6 +161,7 @@ void ChatSession::suggestNext()
 {
     if (!NextSuggestion::enabled())
         return;
+    cancelSuggestionRun();
     const int token = ++m_suggestionToken;
     const qsizetype count = m_items.size();
     QTimer::singleShot(NextSuggestion::DelayMs, this, [this, token, count] {
@@ -171,6 +173,7 @@ void ChatSession::suggestNext()
         if (!claude || !prompt)
             return;
         auto *run = new SuggestionRun(*claude, m_directory, *prompt, this);
+        m_suggestionRun = run;
         const qsizetype asked = m_items.size();
         connect(run,
             &SuggestionRun::finished,
@@ -179,13 +182,19 @@ void ChatSession::suggestNext()
                 run->deleteLater();
                 // As before: one late item is fine, more means the answer no longer fits.
                 const qsizetype now = m_items.size();
-                if (suggestion && token == m_suggestionToken && !m_running
+                if (suggestion && token == m_suggestionToken && !m_running && !m_shutDown
                     && (now == asked || now == asked + 1))
                     setSuggestion(suggestion);
             });
         run->start();
     });
     emit suggestionWanted(token);
+}
+
+void ChatSession::cancelSuggestionRun()
+{
+    // Deleting the run kills its process group; its answer can no longer arrive.
+    delete m_suggestionRun.data();
 }
 
 // ---- agent events ----------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -830,6 +832,29 @@ TEST_F(ChatSessionTest, SuggestionArrivesAfterACleanTurnUnlessTheChatMovedOn)
     startTurn(*chat, QStringLiteral("push も"));
     QTest::qWait(4500);
     EXPECT_EQ(fake.starts(QStringLiteral("claude")).size(), 1);
+    EXPECT_FALSE(chat->suggestion().has_value());
+}
+
+TEST_F(ChatSessionTest, SuggestionRunIsKilledWhenTheChatMovesOn)
+{
+    Defaults::shared()->setValue(QStringLiteral("suggestNext"), true);
+    FakeAgent fake(home());
+    fake.setScenario(QStringLiteral("claude"),
+        {{{QStringLiteral("read_eof"), true}}, {{QStringLiteral("sleep_ms"), 60000}}});
+    fake.installAsShellEnvironment();
+
+    auto chat = loadedChat();
+    ScriptedRunner *runner = startTurn(*chat, QStringLiteral("直して"));
+    runner->report(AgentEvent::textEvent(QStringLiteral("直しました。コミットしますか？")));
+    runner->report(AgentEvent::turnEnded());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fake.starts(QStringLiteral("claude")).size() == 1; }, kPatienceMs));
+    const auto pid = pid_t(fake.starts(QStringLiteral("claude")).first().value("pid").toInteger());
+    ASSERT_GT(pid, 0);
+
+    // A new prompt: the model run for the old exchange is no longer wanted.
+    chat->send(QStringLiteral("続けて"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, kPatienceMs));
     EXPECT_FALSE(chat->suggestion().has_value());
 }
 
