@@ -37,6 +37,8 @@ TEST_F(WorkspaceController, StateKeysNameTheWindowAndTheBenchmarkCopy)
         {id, "/opt/vorezara/vorezara", "windowState.0B8F7C1E-2D3A-4B5C-8D9E-0F1A2B3C4D5E"},
         {std::nullopt, "/src/vorezara/build/bench/src/vorezara", "bench.windowState.main"},
         {id, "/x/build/bench/vorezara", "bench.windowState.0B8F7C1E-2D3A-4B5C-8D9E-0F1A2B3C4D5E"},
+        {std::nullopt, "/x/.build/bench/App/vorezara", "bench.windowState.main"},
+        {std::nullopt, "/x/build/run/src/vorezara", "windowState.main"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Workspace::stateKeyFor(c.focus, c.executable), QString(c.key));
