@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -201,9 +203,14 @@ TEST_F(WorkspaceController, RestoringDropsWhatIsGoneAndClampsTheRest)
                     {"panes",
                         QJsonArray{QJsonObject{{"file", QJsonObject{{"_0", folderAsFile}}}},
                             QJsonObject{{"file", QJsonObject{{"_0", deleted}}}},
-                            QJsonObject{{"file", QJsonObject{{"_0", kept}}}}}},
-                    {"rightSplit", QJsonArray{0, 1, 2}}}}}},
+                            QJsonObject{{"file", QJsonObject{{"_0", kept}}}},
+                            QJsonObject{{"file", QJsonObject{{"_0", "kept.txt"}}}}}},
+                    {"rightSplit", QJsonArray{0, 1, 2, 3}}}}}},
     };
+    // The relative path names a real file from the current folder, and still stays out.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(kept).path());
+    const auto restoreCwd = qScopeGuard([&] { QDir::setCurrent(cwd); });
     Defaults::shared()->setValue("windowState.main", saved);
     QList<Project> list = ProjectStore::shared()->projects();
     list.removeLast();
