@@ -1,4 +1,4 @@
-#include "agents/approval/ApprovalMCPServer.h"
+#include "app/EntryPoint.h"
 
 #include <csignal>
 #include <cstdio>
@@ -44,6 +44,6 @@ int main(int argc, char **argv)
     // A write to a child or peer that went away must be an error code, not the end of us.
     std::signal(SIGPIPE, SIG_IGN);
     // Helper modes are dispatched here, before any GUI library is loaded, so they start fast.
-    ApprovalMCPServer::runIfRequested(argc, argv);
+    EntryPoint::runHelperModes(argc, argv);
     return runWindowed(argc, argv);
 }

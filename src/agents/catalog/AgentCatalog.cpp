@@ -54,9 +54,12 @@ namespace {
             {QStringLiteral("haiku"), QStringLiteral("Haiku")}};
     }
 
-    std::optional<QString> decodeUtf8(const QByteArray &bytes)
+    // A rewrite keeps a leading byte order mark, so that only the edited line changes.
+    std::optional<QString> decodeUtf8(const QByteArray &bytes, bool keepByteOrderMark = false)
     {
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+            keepByteOrderMark ? QStringDecoder::Flag::ConvertInitialBom
+                              : QStringDecoder::Flag::Default);
         QString text = decoder(bytes);
         if (decoder.hasError())
             return std::nullopt;
@@ -105,11 +108,69 @@ namespace {
         qsizetype length = 0; // without the line break (a CR before the LF is not part of it)
     };
 
-    // The lines before the first table header: only there is a bare key a top-level key.
+    // Where a TOML line leaves off: inside an open array or inline table, or inside a multi-line
+    // string, the next line continues a value and is neither a key nor a table header.
+    struct TomlScan
+    {
+        int depth = 0;
+        QStringView openString; // the closing quotes of a multi-line string, or empty
+
+        bool inValue() const { return depth > 0 || !openString.isEmpty(); }
+
+        void scan(QStringView line)
+        {
+            qsizetype i = 0;
+            const auto closes = [&](QStringView quotes) {
+                const qsizetype at = line.indexOf(quotes, i);
+                if (at < 0) {
+                    i = line.size();
+                    return false;
+                }
+                i = at + quotes.size();
+                return true;
+            };
+            if (!openString.isEmpty()) {
+                if (!closes(openString))
+                    return;
+                openString = {};
+            }
+            while (i < line.size()) {
+                const QChar c = line.at(i);
+                if (c == u'#')
+                    return;
+                if (c == u'"' || c == u'\'') {
+                    const QStringView triple =
+                        c == u'"' ? QStringView(u"\"\"\"") : QStringView(u"\'\'\'");
+                    if (line.mid(i).startsWith(triple)) {
+                        i += 3;
+                        if (!closes(triple))
+                            openString = triple;
+                        continue;
+                    }
+                    // A one-line string ends on this line; a backslash escapes in basic ones.
+                    for (++i; i < line.size() && line.at(i) != c; ++i) {
+                        if (c == u'"' && line.at(i) == u'\\')
+                            ++i;
+                    }
+                    ++i;
+                    continue;
+                }
+                if (c == u'[' || c == u'{')
+                    ++depth;
+                else if ((c == u']' || c == u'}') && depth > 0)
+                    --depth;
+                ++i;
+            }
+        }
+    };
+
+    // The lines before the first table header that start a key of their own: only there is a
+    // bare key a top-level key. Lines that continue a multi-line array or string are left out.
     QList<TomlLine> topLevelLines(const QString &text)
     {
         QList<TomlLine> lines;
-        qsizetype start = 0;
+        TomlScan scan;
+        qsizetype start = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
         while (start <= text.size()) {
             qsizetype end = text.indexOf(u'\n', start);
             const bool last = end < 0;
@@ -118,10 +179,13 @@ namespace {
             qsizetype length = end - start;
             if (length > 0 && text.at(start + length - 1) == u'\r')
                 --length;
-            const QStringView line = QStringView(text).mid(start, length).trimmed();
-            if (line.startsWith(u'['))
-                break;
-            lines.append({start, length});
+            const QStringView line = QStringView(text).mid(start, length);
+            if (!scan.inValue()) {
+                if (line.trimmed().startsWith(u'['))
+                    break;
+                lines.append({start, length});
+            }
+            scan.scan(line);
             if (last)
                 break;
             start = end + 1;
@@ -164,7 +228,7 @@ namespace {
         const std::optional<QByteArray> bytes = readToolFile(path);
         if (!bytes)
             return Error(QStringLiteral("Codex の設定ファイルを読めませんでした。"));
-        std::optional<QString> text = decodeUtf8(*bytes);
+        std::optional<QString> text = decodeUtf8(*bytes, /*keepByteOrderMark=*/true);
         if (!text)
             return Error(QStringLiteral("Codex の設定ファイルが UTF-8 ではありません。"));
 

@@ -236,6 +236,20 @@ TEST_F(AgentCatalog_, CodexEffortEditTouchesOnlyTheTopLevelKey)
             "# a\r\nmodel_reasoning_effort = 'low'\r\n[t]\r\nx = 1\r\n",
             "# a\r\nmodel_reasoning_effort = \"high\"\r\n[t]\r\nx = 1\r\n"},
         {"CRLF insert", "# a\r\n[t]\r\n", "model_reasoning_effort = \"high\"\r\n# a\r\n[t]\r\n"},
+        {"array of arrays over several lines",
+            "x = [\n  [1, 2], # [x]\n]\nmodel_reasoning_effort = \"low\"\n",
+            "x = [\n  [1, 2], # [x]\n]\nmodel_reasoning_effort = \"high\"\n"},
+        {"inside a multi-line string",
+            "s = \"\"\"\nmodel_reasoning_effort = \"low\"\n[not a table]\n\"\"\"\nt = \"[\"\n"
+            "model_reasoning_effort = 'low'\n",
+            "s = \"\"\"\nmodel_reasoning_effort = \"low\"\n[not a table]\n\"\"\"\nt = \"[\"\n"
+            "model_reasoning_effort = \"high\"\n"},
+        {"byte order mark",
+            "\xEF\xBB\xBFmodel_reasoning_effort = \"low\"\n",
+            "\xEF\xBB\xBFmodel_reasoning_effort = \"high\"\n"},
+        {"byte order mark, insert",
+            "\xEF\xBB\xBFx = 1\n",
+            "\xEF\xBB\xBFmodel_reasoning_effort = \"high\"\nx = 1\n"},
     };
     for (const Case &c : cases) {
         writeFile(".codex/config.toml", c.before);
@@ -267,6 +281,8 @@ TEST_F(AgentCatalog_, CodexDefaultEffortIsReadFromTheTopLevelOnly)
         {"model_reasoning_effort = \"medium\" # comment\n", "medium"},
         {"model_reasoning_effort = low # comment\n", "low"},
         {"[profiles.a]\nmodel_reasoning_effort = \"low\"\n", std::nullopt},
+        {"x = [\n  [1],\n]\nmodel_reasoning_effort = \"xhigh\"\n", "xhigh"},
+        {"s = '''\nmodel_reasoning_effort = \"low\"\n'''\n", std::nullopt},
         {"# model_reasoning_effort = \"low\"\n", std::nullopt},
         {"", std::nullopt},
     };

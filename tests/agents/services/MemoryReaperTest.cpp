@@ -1,9 +1,10 @@
+#include "agents/session/MemoryReaper.h"
 #include "agents/session/ChatSession.h"
 #include "agents/session/ChatStore.h"
-#include "agents/session/MemoryReaper.h"
 #include "chat/transcript/ChatHostStore.h"
 #include "support/TempHome.h"
 #include "workspace/ProjectStore.h"
+#include "workspace/Workspace.h"
 
 #include <QTest>
 
@@ -14,13 +15,21 @@ protected:
     {
         TempHome::SetUp();
         ProjectStore::shared()->reload();
+        forgetViews();
     }
     void TearDown() override
     {
+        forgetViews();
         ChatStore::shared()->reset();
         ChatSession::flushSaves();
         ProjectStore::shared()->reload();
         TempHome::TearDown();
+    }
+    static void forgetViews()
+    {
+        const QList<QUuid> cached = ChatHostStore::shared()->order();
+        for (const QUuid &id : cached)
+            ChatHostStore::shared()->remove(id);
     }
 };
 
@@ -47,7 +56,8 @@ TEST_F(MemoryReaperTest, ReleasesOnlyFoldedChatsIdleForAnHourAndDropsTheirViews)
         ChatHostStore::shared()->shown(s.id);
     }
     for (const Session &s : ordered)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ChatStore::shared()->loaded(s.id)->loading(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ChatStore::shared()->loaded(s.id)->loading(); }, 10000));
 
     MemoryReaper::run();
 
@@ -65,5 +75,50 @@ TEST_F(MemoryReaperTest, ReleasesOnlyFoldedChatsIdleForAnHourAndDropsTheirViews)
     EXPECT_EQ(released, expected);
     for (const QUuid &id : released)
         EXPECT_FALSE(ChatHostStore::shared()->contains(id));
+    EXPECT_EQ(ChatHostStore::shared()->order().size(), 6);
+}
+
+TEST_F(MemoryReaperTest, AChatAWindowShowsIsSparedAndALoadingOneKeepsItsSessionButNotItsView)
+{
+    const QString folder = makeDir("project");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Project project;
+    project.id = QUuid::createUuid();
+    project.path = folder;
+    // Five recent chats stay unfolded; the two behind them are folded and long idle.
+    for (int i = 0; i < 7; ++i) {
+        Session s;
+        s.id = QUuid::createUuid();
+        s.title = QStringLiteral("チャット %1").arg(i);
+        s.lastActive = now.addSecs(i < 5 ? -60 * i : -3600 * i);
+        project.sessions << s;
+    }
+    ProjectStore::shared()->setProjects({project});
+    const Session shown = project.sessions.at(5);
+    const Session loading = project.sessions.at(6);
+
+    for (const Session &s : std::as_const(project.sessions)) {
+        if (s.id == loading.id)
+            continue;
+        ChatStore::shared()->session(s, folder, project.id);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ChatStore::shared()->loaded(s.id)->loading(); }, 10000));
+    }
+    // Its file is read on a later turn of the event loop, so the pass below finds it loading.
+    ChatSession *stillLoading = ChatStore::shared()->session(loading, folder, project.id);
+    ASSERT_TRUE(stillLoading->loading());
+    for (const Session &s : std::as_const(project.sessions))
+        ChatHostStore::shared()->shown(s.id);
+
+    Workspace window(project.id);
+    window.selectSession(shown.id, project.id);
+    ASSERT_TRUE(Workspace::openSessions().contains(shown.id));
+
+    MemoryReaper::run();
+
+    EXPECT_TRUE(ChatStore::shared()->loaded(shown.id));
+    EXPECT_TRUE(ChatHostStore::shared()->contains(shown.id));
+    EXPECT_EQ(ChatStore::shared()->loaded(loading.id), stillLoading);
+    EXPECT_FALSE(ChatHostStore::shared()->contains(loading.id));
     EXPECT_EQ(ChatHostStore::shared()->order().size(), 6);
 }
