@@ -48,6 +48,15 @@ const std::array<std::pair<LinkTarget, const char16_t *>, 3> kLinkTargets{{
     {LinkTarget::InternalBrowser, u"internalBrowser"},
 }};
 
+template <typename E, size_t N>
+QList<E> cases(const std::array<std::pair<E, const char16_t *>, N> &table)
+{
+    QList<E> all;
+    for (const auto &entry : table)
+        all.append(entry.first);
+    return all;
+}
+
 QString stored(const QString &key)
 {
     const QJsonValue value = Defaults::shared()->value(key);
@@ -57,6 +66,33 @@ QString stored(const QString &key)
 } // namespace
 
 namespace DisplayPreferences {
+
+QList<ProjectOrder> allProjectOrders()
+{
+    return cases(kProjectOrders);
+}
+QList<SwitchOrder> allSwitchOrders()
+{
+    return cases(kSwitchOrders);
+}
+QList<SwitcherOrder> allSwitcherOrders()
+{
+    return cases(kSwitcherOrders);
+}
+QList<LinkTarget> allLinkTargets()
+{
+    return cases(kLinkTargets);
+}
+
+QJsonObject declaredDefaults()
+{
+    return {
+        {ProjectOrderKey, rawValue(ProjectOrder::Recent)},
+        {SwitchOrderKey, rawValue(SwitchOrder::List)},
+        {SwitcherOrderKey, rawValue(SwitcherOrder::Recent)},
+        {LinkTargetKey, rawValue(LinkTarget::Auto)},
+    };
+}
 
 QString rawValue(ProjectOrder order)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,6 +22,15 @@ inline const QString ProjectOrderKey = QStringLiteral("projectOrder");
 inline const QString SwitchOrderKey = QStringLiteral("switchOrder");
 inline const QString SwitcherOrderKey = QStringLiteral("switcherOrder");
 inline const QString LinkTargetKey = QStringLiteral("linkTarget");
+
+// Every case, in the order the menus list them.
+QList<ProjectOrder> allProjectOrders();
+QList<SwitchOrder> allSwitchOrders();
+QList<SwitcherOrder> allSwitcherOrders();
+QList<LinkTarget> allLinkTargets();
+
+// The choice each key stands for while the user has made none, for the defaults store.
+QJsonObject declaredDefaults();
 
 QString rawValue(ProjectOrder order);
 QString rawValue(SwitchOrder order);

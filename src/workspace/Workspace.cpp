@@ -85,7 +85,10 @@ Workspace::~Workspace()
 
 QString Workspace::stateKeyFor(const std::optional<QUuid> &focus, const QString &executablePath)
 {
-    QString key = executablePath.contains(u"/build/bench/") ? QStringLiteral("bench.") : QString();
+    // Our benchmark builds live in "build/bench"; a copy below ".build/bench" counts as well.
+    const bool bench =
+        executablePath.contains(u"/build/bench/") || executablePath.contains(u"/.build/bench/");
+    QString key = bench ? QStringLiteral("bench.") : QString();
     key += QStringLiteral("windowState.");
     key += focus ? focus->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("main");
     return key;

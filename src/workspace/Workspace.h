@@ -91,6 +91,7 @@ public:
     QHash<QUrl, MarkdownMode> markdownModes() const { return m_markdownModes; }
     void setMarkdownModes(const QHash<QUrl, MarkdownMode> &modes);
     std::optional<QUuid> justStarred() const { return m_justStarred; }
+    void setJustStarred(const std::optional<QUuid> &id);
     std::optional<QUuid> sidebarReveal() const { return m_sidebarReveal; }
     void setSidebarReveal(const std::optional<QUuid> &id);
 
@@ -250,7 +251,6 @@ signals:
 
 private:
     template <typename T> void publish(T &field, const T &value, void (Workspace::*signal)());
-    void setJustStarred(const std::optional<QUuid> &id);
 
     // Finds the project and its session and changes the session in a copy of the list, which
     // is assigned back; false (and nothing changes) when either is missing.

@@ -262,8 +262,10 @@ void Workspace::restoreWindowState()
             const SavedPane &savedPane = entry->panes[i];
             std::optional<Pane> pane;
             if (savedPane.file) {
-                // Only a regular file can come back as a file tab.
-                if (QFileInfo(savedPane.text).isFile())
+                // Only a regular file, named by its whole path, can come back as a file tab: a
+                // relative path would name whatever lies below the current folder.
+                const QFileInfo info(savedPane.text);
+                if (info.isAbsolute() && info.isFile())
                     pane = Pane::file(QUrl::fromLocalFile(savedPane.text));
             } else {
                 const QUuid id = QUuid::createUuid();

@@ -44,6 +44,37 @@ TEST_F(WorkspaceOrdering, DisplayPreferencesReadBackWithFallbacks)
         EXPECT_EQ(projectOrderFromRaw(rawValue(o)), o);
 }
 
+TEST_F(WorkspaceOrdering, EveryChoiceIsListedInOrderWithItsStoredText)
+{
+    using namespace DisplayPreferences;
+    const auto texts = [](const auto &all) {
+        QStringList list;
+        for (const auto value : all)
+            list.append(rawValue(value));
+        return list;
+    };
+    EXPECT_EQ(texts(allProjectOrders()), QStringList({"recent", "manual", "alphabetical"}));
+    EXPECT_EQ(texts(allSwitchOrders()), QStringList({"list", "recent", "switcher"}));
+    EXPECT_EQ(texts(allSwitcherOrders()), QStringList({"recent", "project"}));
+    EXPECT_EQ(texts(allLinkTargets()), QStringList({"auto", "external", "internalBrowser"}));
+    for (const LinkTarget t : allLinkTargets())
+        EXPECT_EQ(linkTargetFromRaw(rawValue(t)), t);
+    for (const SwitchOrder o : allSwitchOrders())
+        EXPECT_EQ(switchOrderFromRaw(rawValue(o)), o);
+
+    const QJsonObject declared = declaredDefaults();
+    EXPECT_EQ(declared,
+        QJsonObject({{"projectOrder", "recent"},
+            {"switchOrder", "list"},
+            {"switcherOrder", "recent"},
+            {"linkTarget", "auto"}}));
+    // Registered defaults never mask what the user chose.
+    setOrder(ProjectOrderKey, "alphabetical");
+    Defaults::shared()->registerDefaults(declared);
+    EXPECT_EQ(currentProjectOrder(), ProjectOrder::Alphabetical);
+    EXPECT_EQ(currentLinkTarget(), LinkTarget::Auto);
+}
+
 TEST_F(WorkspaceOrdering, LinkTargetAutoKeepsLocalLinksInside)
 {
     const struct

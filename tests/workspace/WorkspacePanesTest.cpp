@@ -76,6 +76,23 @@ TEST_F(WorkspacePanes, RightSplitHoldsThreeAndOpenNeverLengthensIt)
     EXPECT_EQ(state().rightSplit, (QList<Pane>{a, e, d})) << "the selected split pane is replaced";
     EXPECT_EQ(state().selectedPane, e);
     EXPECT_EQ(w->rightPanes(project.id), (QList<Pane>{a, e, d}));
+
+    // A replaced split pane with unsaved edits stays as a tab outside the split.
+    ASSERT_TRUE(DocumentStore::shared()->open(*e.fileUrl()));
+    DocumentStore::shared()->setText(*e.fileUrl(), "edited");
+    const Pane f = file("f"), g = file("g");
+    w->open(f, project.id);
+    EXPECT_EQ(state().rightSplit, (QList<Pane>{a, f, d}));
+    EXPECT_EQ(state().panes, (QList<Pane>{a, d, e, f}));
+
+    // With the tab in front outside the split, the last split pane makes room.
+    ProjectState s = state();
+    s.selectedPane = e;
+    w->setState(project.id, s);
+    w->open(g, project.id);
+    EXPECT_EQ(state().rightSplit, (QList<Pane>{a, f, g}));
+    EXPECT_EQ(state().panes, (QList<Pane>{a, e, f, g})) << "the diff was pruned, the edits kept";
+    DocumentStore::shared()->close(*e.fileUrl());
 }
 
 TEST_F(WorkspacePanes, ClosingATabSelectsItsNeighbour)

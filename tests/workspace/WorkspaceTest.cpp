@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +39,8 @@ TEST_F(WorkspaceController, StateKeysNameTheWindowAndTheBenchmarkCopy)
         {id, "/opt/vorezara/vorezara", "windowState.0B8F7C1E-2D3A-4B5C-8D9E-0F1A2B3C4D5E"},
         {std::nullopt, "/src/vorezara/build/bench/src/vorezara", "bench.windowState.main"},
         {id, "/x/build/bench/vorezara", "bench.windowState.0B8F7C1E-2D3A-4B5C-8D9E-0F1A2B3C4D5E"},
+        {std::nullopt, "/x/.build/bench/App/vorezara", "bench.windowState.main"},
+        {std::nullopt, "/x/build/run/src/vorezara", "windowState.main"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Workspace::stateKeyFor(c.focus, c.executable), QString(c.key));
@@ -199,9 +203,14 @@ TEST_F(WorkspaceController, RestoringDropsWhatIsGoneAndClampsTheRest)
                     {"panes",
                         QJsonArray{QJsonObject{{"file", QJsonObject{{"_0", folderAsFile}}}},
                             QJsonObject{{"file", QJsonObject{{"_0", deleted}}}},
-                            QJsonObject{{"file", QJsonObject{{"_0", kept}}}}}},
-                    {"rightSplit", QJsonArray{0, 1, 2}}}}}},
+                            QJsonObject{{"file", QJsonObject{{"_0", kept}}}},
+                            QJsonObject{{"file", QJsonObject{{"_0", "kept.txt"}}}}}},
+                    {"rightSplit", QJsonArray{0, 1, 2, 3}}}}}},
     };
+    // The relative path names a real file from the current folder, and still stays out.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(kept).path());
+    const auto restoreCwd = qScopeGuard([&] { QDir::setCurrent(cwd); });
     Defaults::shared()->setValue("windowState.main", saved);
     QList<Project> list = ProjectStore::shared()->projects();
     list.removeLast();
