@@ -51,6 +51,8 @@ void ChatSession::requestApproval(
     // itself at the first tick with nothing left waiting.
     if (m_approvalTimer.interval() != ReminderMs) {
         m_approvalTimer.setInterval(ReminderMs);
+        // A coarse timer may fire up to 5% early; the reminder keeps its six seconds.
+        m_approvalTimer.setTimerType(Qt::PreciseTimer);
         connect(&m_approvalTimer, &QTimer::timeout, this, [this] {
             if (m_waitingApproval)
                 emit nudged();
