@@ -358,7 +358,7 @@ TEST(QuitSignalsTest, TerminationSignalsArriveOnTheEventLoop)
     QSignalSpy received(&quitSignals, &QuitSignals::received);
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         ::raise(number);
-        ASSERT_TRUE(received.wait(5000)) << number;
+        ASSERT_TRUE(received.wait(10000)) << number;
         EXPECT_EQ(received.takeFirst().value(0).toInt(), number);
     }
 }

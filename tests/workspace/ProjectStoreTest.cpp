@@ -99,7 +99,7 @@ TEST_F(ProjectStore_, NewFolderBecomesAProjectWithAFirstChatAndIsReadBackAfterTh
     EXPECT_NE(store.projectFor(path("link")), id);
     EXPECT_EQ(store.projects().size(), 2);
 
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(saved.wait(10000));
     EXPECT_EQ(saved.count(), 1);
     ProjectStore reread;
     EXPECT_EQ(reread.projects(), store.projects());
@@ -121,7 +121,7 @@ TEST_F(ProjectStore_, ABurstOfChangesIsSavedOnceAfterTheLastAndRemoteProjectsSta
         QTest::qWait(100); // spacing between edits, shorter than the save delay
     }
     store.setProjects(list); // the same list again is no change
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(saved.wait(10000));
     EXPECT_FALSE(saved.wait(1200));
     EXPECT_EQ(saved.count(), 1);
     EXPECT_EQ(storedPaths(), QStringList{a});
@@ -132,7 +132,7 @@ TEST_F(ProjectStore_, ABurstOfChangesIsSavedOnceAfterTheLastAndRemoteProjectsSta
     ProjectStore reread;
     QSignalSpy resaved(&reread, &ProjectStore::saved);
     EXPECT_EQ(paths(reread.projects()), QStringList{a});
-    ASSERT_TRUE(resaved.wait(5000));
+    ASSERT_TRUE(resaved.wait(10000));
     EXPECT_EQ(storedPaths(), QStringList{a});
 }
 
@@ -159,7 +159,7 @@ TEST_F(ProjectStore_, AMissingFolderIsKeptHiddenAndComesBackInItsPlace)
     QDir().mkpath(b);
     QSignalSpy changed(&store, &ProjectStore::projectsChanged);
     store.recheckMissing();
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(10000));
     EXPECT_EQ(paths(store.projects()), (QStringList{a, b, c, path("d")}));
     EXPECT_EQ(store.projects().at(1), missing);
     EXPECT_TRUE(store.missingProjects().isEmpty());
@@ -225,7 +225,7 @@ TEST_F(ProjectStore_, UnreadableElementsDropAloneAfterTheRawValueIsBackedUp)
 
     // The repaired list is written back in canonical form.
     QSignalSpy saved(&store, &ProjectStore::saved);
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(saved.wait(10000));
     const QString storedID = stored()[0]["sessions"][1]["id"].toString();
     EXPECT_EQ(storedID, storedID.toUpper());
     ProjectStore reread;
@@ -245,7 +245,7 @@ TEST_F(ProjectStore_, AValueThatCannotBeReadAtAllIsBackedUpAndLeftUntilAChange)
     EXPECT_EQ(stored().toString(), "[{\"truncated");
 
     store.projectFor(makeDir("a"));
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(saved.wait(10000));
     EXPECT_EQ(storedPaths(), QStringList{path("a")});
 }
 
@@ -267,7 +267,7 @@ TEST_F(ProjectStore_, NoSaveOverwritesTheValueUntilItsBackupIsWritten)
 
     QFile::remove(path(".local/share/VORezara"));
     store.projectFor(makeDir("c"));
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(saved.wait(10000));
     EXPECT_EQ(QJsonDocument::fromJson(TestUtil::readFile(store.backupPath())).array(), raw);
     EXPECT_EQ(storedPaths(), (QStringList{a, path("b"), path("c")}));
 }

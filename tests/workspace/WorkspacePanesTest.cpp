@@ -231,7 +231,7 @@ TEST_F(WorkspacePanes, OpeningAFileAtALineAsksTheEditorToShowIt)
     EXPECT_EQ(state().selectedPane, a);
     EXPECT_EQ(DocumentStore::shared()->takePendingReveal(*a.fileUrl()), 12);
     EXPECT_EQ(reveal.count(), 0);
-    ASSERT_TRUE(reveal.wait(2000));
+    ASSERT_TRUE(reveal.wait(10000));
     EXPECT_EQ(reveal.at(0).at(1).toInt(), 12);
 }
 

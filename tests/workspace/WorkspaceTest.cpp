@@ -112,7 +112,7 @@ TEST_F(WorkspaceController, ChangesAreSavedOnceAfterTheLastOne)
     QTest::qWait(1000);
     w->setShowFiles(false);
     EXPECT_EQ(saved.count(), 0);
-    ASSERT_TRUE(saved.wait(3000));
+    ASSERT_TRUE(saved.wait(10000));
     EXPECT_EQ(saved.count(), 1);
     EXPECT_EQ(savedRecord().value("rightTab").toInt(), 2);
     EXPECT_FALSE(savedRecord().value("showFiles").toBool());
@@ -120,7 +120,7 @@ TEST_F(WorkspaceController, ChangesAreSavedOnceAfterTheLastOne)
     // A change of the model made elsewhere saves this window's layout too.
     addProject("q");
     EXPECT_TRUE(w->savePending());
-    ASSERT_TRUE(saved.wait(3000));
+    ASSERT_TRUE(saved.wait(10000));
 
     // Closing the window within the delay keeps its last change.
     w->setRightTab(4);

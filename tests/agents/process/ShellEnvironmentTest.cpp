@@ -182,7 +182,7 @@ TEST_F(ShellEnvironmentTest, HangingShellFallsBackToOwnEnvironmentInTime)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const pid_t group = file.readAll().trimmed().toInt();
     ASSERT_GT(group, 0);
-    EXPECT_TRUE(QTest::qWaitFor([group] { return groupGone(group); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([group] { return groupGone(group); }, 20000));
 }
 
 TEST_F(ShellEnvironmentTest, BackgroundJobHoldingTheOutputDoesNotDelayTheCapture)

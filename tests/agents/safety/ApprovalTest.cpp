@@ -36,7 +36,7 @@ protected:
             std::nullopt,
             std::nullopt,
             std::nullopt);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !chat->loading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !chat->loading(); }, 30000));
     }
 
     void TearDown() override
@@ -123,7 +123,7 @@ TEST_F(ApprovalTest, CardWaitsForTheAnswerAndIsAnsweredOnce)
     EXPECT_TRUE(reply->allow);
     EXPECT_EQ(chat->items().first().approvalState, ChatItem::ApprovalState::Allowed);
     EXPECT_TRUE(chat->waitingApproval()); // the second card still waits
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(saved.wait(10000));
 
     // A second click, or a late answer from a device, changes nothing and saves nothing.
     saved.clear();

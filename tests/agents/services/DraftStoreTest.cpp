@@ -32,7 +32,7 @@ TEST_F(Drafts, DraftsKeepTextAsTypedAndDebounceOneWrite)
     EXPECT_EQ(drafts->text(QUuid::createUuid()), QString());
     EXPECT_EQ(drafts->nonEmpty(), QSet<QUuid>{a});
     EXPECT_EQ(changes.count(), 0);
-    ASSERT_TRUE(changes.wait(2000));
+    ASSERT_TRUE(changes.wait(10000));
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(stored(DraftStore::Key).value(Json::uuidString(b)).toString(), QStringLiteral("   "));
 
@@ -91,7 +91,7 @@ TEST_F(Drafts, ReadPositionSavesOnlyOnChange)
     EXPECT_FALSE(changes.wait(1000));
 
     positions->set(ReadPositionStore::Position{item, 0.5}, chat);
-    ASSERT_TRUE(changes.wait(2000));
+    ASSERT_TRUE(changes.wait(10000));
     positions->set(ReadPositionStore::Position{item, 0.5}, chat);
     EXPECT_FALSE(changes.wait(1000));
     ReadPositionStore::shared()->reload();

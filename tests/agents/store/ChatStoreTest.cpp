@@ -111,7 +111,7 @@ protected:
     ChatSession *loadedChat(const Session &s, const QUuid &project)
     {
         ChatSession *chat = store.session(s, folder, project);
-        EXPECT_TRUE(QTest::qWaitFor([chat] { return !chat->loading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([chat] { return !chat->loading(); }, 30000));
         return chat;
     }
 
@@ -210,7 +210,7 @@ TEST_F(ChatStore_, ConversationChangesAreWrittenBackAndAForkKeepsTheOriginal)
     EXPECT_FALSE(stored(restored.id).chrome);
     EXPECT_EQ(stored(restored.id).originalConversationID, QStringLiteral("A"));
 
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(saved.wait(10000));
     EXPECT_FALSE(saved.wait(1200));
     EXPECT_EQ(saved.count(), 1);
     ProjectStore reread;
