@@ -27,6 +27,14 @@ QDateTime dateFromValue(double secondsSince2001);
 // Returns that case's name, or nothing when none or several are present.
 std::optional<QString> singleCase(const QJsonObject &object, const QStringList &cases);
 
+// A member of an outside object that should be text: its value, or the fallback when it is
+// missing or of another type (outside streams are read leniently where their format says so).
+inline QString textOr(const QJsonObject &object, const QString &key, const QString &fallback = {})
+{
+    const QJsonValue v = object.value(key);
+    return v.isString() ? v.toString() : fallback;
+}
+
 // Parses bytes that must hold a JSON array or object; nothing on any parse error or other type.
 std::optional<QJsonArray> parseArray(const QByteArray &bytes);
 std::optional<QJsonObject> parseObject(const QByteArray &bytes);

@@ -8,15 +8,6 @@
 
 #include <cmath>
 
-namespace {
-
-QString textOf(const QJsonObject &o, const QString &key, const QString &fallback = {})
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : fallback;
-}
-
-} // namespace
 
 AntigravityRunner::AntigravityRunner(const QString &directory,
     const std::optional<QString> &conversationID,
@@ -152,9 +143,9 @@ void AntigravityRunner::handle(const QString &line)
         const QJsonValue model = init.value(QStringLiteral("model"));
         if (model.isString())
             deliver(AgentEvent::modelObserved(model.toString()));
-        QString id = textOf(*object, QStringLiteral("conversation_id"));
+        QString id = Json::textOr(*object, QStringLiteral("conversation_id"));
         if (id.isNull())
-            id = textOf(init, QStringLiteral("conversation_id"));
+            id = Json::textOr(init, QStringLiteral("conversation_id"));
         if (id.isNull())
             return;
         m_conversationID = id;
@@ -172,19 +163,19 @@ void AntigravityRunner::handle(const QString &line)
         } else if (index.isString()) {
             key = index.toString();
         }
-        const QString state = textOf(step, QStringLiteral("state"));
+        const QString state = Json::textOr(step, QStringLiteral("state"));
         const QJsonValue type = step.value(QStringLiteral("step_type"));
         if (!type.isString())
             return;
         if (type.toString() == QStringLiteral("agent_response")) {
-            const QString delta = textOf(step, QStringLiteral("text_delta"));
+            const QString delta = Json::textOr(step, QStringLiteral("text_delta"));
             if (!delta.isEmpty())
                 deliver(AgentEvent::textDelta(stepKey(key), delta));
         } else if (type.toString() == QStringLiteral("tool")) {
             const QJsonObject info = step.value(QStringLiteral("tool_info")).toObject();
-            const QString name = textOf(step,
+            const QString name = Json::textOr(step,
                 QStringLiteral("tool_name"),
-                textOf(info, QStringLiteral("name"), QStringLiteral("ツール")));
+                Json::textOr(info, QStringLiteral("name"), QStringLiteral("ツール")));
             if (state == QStringLiteral("ACTIVE")) {
                 const ToolDescription d =
                     describeTool(info.value(QStringLiteral("parameters")).toObject(), m_directory);
@@ -199,10 +190,10 @@ void AntigravityRunner::handle(const QString &line)
     } else if (event == QStringLiteral("result")) {
         m_turnOpen = false;
         const QJsonObject result = object->value(QStringLiteral("result")).toObject();
-        if (textOf(result, QStringLiteral("status")) == QStringLiteral("SUCCESS"))
+        if (Json::textOr(result, QStringLiteral("status")) == QStringLiteral("SUCCESS"))
             deliver(AgentEvent::turnEnded());
         else
             deliver(AgentEvent::turnEnded(
-                textOf(result, QStringLiteral("error"), QStringLiteral("うまくいきませんでした"))));
+                Json::textOr(result, QStringLiteral("error"), QStringLiteral("うまくいきませんでした"))));
     }
 }

@@ -12,11 +12,6 @@ namespace {
 
 const QString kStopped = QStringLiteral("止めました");
 
-QString textOf(const QJsonObject &o, const QString &key, const QString &fallback = {})
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : fallback;
-}
 
 } // namespace
 
@@ -126,7 +121,7 @@ void CodexRunner::handle(const QString &line)
     } else if (t == QStringLiteral("turn.failed")) {
         const QJsonObject error = object->value(QStringLiteral("error")).toObject();
         m_failedMessage =
-            textOf(error, QStringLiteral("message"), QStringLiteral("うまくいきませんでした"));
+            Json::textOr(error, QStringLiteral("message"), QStringLiteral("うまくいきませんでした"));
     } else if (t == QStringLiteral("error")) {
         const QJsonValue message = object->value(QStringLiteral("message"));
         if (message.isString())
@@ -139,15 +134,15 @@ void CodexRunner::handleItem(const QJsonObject &item, bool completed)
     const QJsonValue idValue = item.value(QStringLiteral("id"));
     const QString id =
         idValue.isString() ? idValue.toString() : Json::uuidString(QUuid::createUuid());
-    const QString type = textOf(item, QStringLiteral("type"));
+    const QString type = Json::textOr(item, QStringLiteral("type"));
     if (type == QStringLiteral("agent_message")) {
-        const QString text = textOf(item, QStringLiteral("text"));
+        const QString text = Json::textOr(item, QStringLiteral("text"));
         if (completed && !text.isEmpty())
             deliver(AgentEvent::textEvent(text));
     } else if (type == QStringLiteral("command_execution")) {
         if (!completed) {
             deliver(AgentEvent::tool(
-                id, QStringLiteral("コマンド"), textOf(item, QStringLiteral("command")), {}));
+                id, QStringLiteral("コマンド"), Json::textOr(item, QStringLiteral("command")), {}));
         } else {
             const QJsonValue code = item.value(QStringLiteral("exit_code"));
             const bool failed = code.isDouble() && code.toDouble() == std::floor(code.toDouble())
@@ -168,18 +163,18 @@ void CodexRunner::handleItem(const QJsonObject &item, bool completed)
         deliver(AgentEvent::tool(
             id, QStringLiteral("ファイルの変更"), names.join(QStringLiteral("、")), paths));
         deliver(AgentEvent::toolDone(
-            id, textOf(item, QStringLiteral("status")) != QStringLiteral("failed")));
+            id, Json::textOr(item, QStringLiteral("status")) != QStringLiteral("failed")));
     } else if (type == QStringLiteral("web_search")) {
         if (!completed)
             deliver(AgentEvent::tool(
-                id, QStringLiteral("検索"), textOf(item, QStringLiteral("query")), {}));
+                id, QStringLiteral("検索"), Json::textOr(item, QStringLiteral("query")), {}));
         else
             deliver(AgentEvent::toolDone(id, true));
     } else if (type == QStringLiteral("mcp_tool_call")) {
         if (!completed)
             deliver(AgentEvent::tool(id,
-                textOf(item, QStringLiteral("tool"), QStringLiteral("ツール")),
-                textOf(item, QStringLiteral("server")),
+                Json::textOr(item, QStringLiteral("tool"), QStringLiteral("ツール")),
+                Json::textOr(item, QStringLiteral("server")),
                 {}));
         else
             deliver(AgentEvent::toolDone(id, true));
