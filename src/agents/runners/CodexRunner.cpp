@@ -12,7 +12,6 @@ namespace {
 
 const QString kStopped = QStringLiteral("止めました");
 
-
 } // namespace
 
 CodexRunner::CodexRunner(const QString &directory,
