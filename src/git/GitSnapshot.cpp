@@ -305,8 +305,8 @@ QList<GitSnapshot::Change> GitSnapshot::changes(
     // One whole-tree query: the raw records (status letter and path) come first, then the
     // line counts. A second query would cost another git start for the same tree walk.
     const auto text = decodeUtf8(gitData({QStringLiteral("diff"),
-        QStringLiteral("--no-ext-diff"),
-        QStringLiteral("--no-textconv"),
+                                             QStringLiteral("--no-ext-diff"),
+                                             QStringLiteral("--no-textconv"),
                                              QStringLiteral("--raw"),
                                              QStringLiteral("--numstat"),
                                              QStringLiteral("--no-renames"),
@@ -388,8 +388,8 @@ QString GitSnapshot::diff(const QString &before,
     if (!confine(folder, path))
         return {};
     return GitCommand::run({QStringLiteral("diff"),
-        QStringLiteral("--no-ext-diff"),
-        QStringLiteral("--no-textconv"),
+                               QStringLiteral("--no-ext-diff"),
+                               QStringLiteral("--no-textconv"),
                                QStringLiteral("--no-color"),
                                QStringLiteral("--no-index"),
                                QStringLiteral("--"),
@@ -411,8 +411,8 @@ QMap<int, GitSnapshot::LineMark> GitSnapshot::lineMarks(
     const QString relative = file.mid(prefix.size());
 
     const auto diffText = decodeUtf8(gitData({QStringLiteral("diff"),
-        QStringLiteral("--no-ext-diff"),
-        QStringLiteral("--no-textconv"),
+                                                 QStringLiteral("--no-ext-diff"),
+                                                 QStringLiteral("--no-textconv"),
                                                  QStringLiteral("--no-color"),
                                                  QStringLiteral("-U0"),
                                                  QStringLiteral("HEAD"),

@@ -8,24 +8,24 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Json {
 
 namespace {
 
-const QDateTime &referenceDate()
-{
-    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return date;
-}
+    const QDateTime &referenceDate()
+    {
+        static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        return date;
+    }
 
-bool isHex(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+    bool isHex(QChar c)
+    {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
 
 } // namespace
 
@@ -178,7 +178,8 @@ std::optional<qint64> Reader::optInteger(const QString &key)
         return std::nullopt;
     const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
     // Whole numbers only, and only those a double holds exactly.
-    if (!v.isDouble() || !std::isfinite(d) || std::floor(d) != d || std::fabs(d) > 9007199254740992.0) {
+    if (!v.isDouble() || !std::isfinite(d) || std::floor(d) != d
+        || std::fabs(d) > 9007199254740992.0) {
         fail();
         return std::nullopt;
     }

@@ -16,8 +16,7 @@ struct Error
     }
 };
 
-template<typename T>
-class Result
+template <typename T> class Result
 {
 public:
     Result(T value)
@@ -43,8 +42,7 @@ private:
 };
 
 // For operations with no value to hand back.
-template<>
-class Result<void>
+template <> class Result<void>
 {
 public:
     Result() = default;

@@ -56,7 +56,8 @@ TEST_F(Defaults_, UndecodableFileIsMovedAsideNotOverwritten)
     const QStringList aside = QDir(QFileInfo(file).absolutePath())
                                   .entryList({QStringLiteral("defaults.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(TestUtil::readFile(QFileInfo(file).absolutePath() + u'/' + aside.first()), "{not json");
+    EXPECT_EQ(
+        TestUtil::readFile(QFileInfo(file).absolutePath() + u'/' + aside.first()), "{not json");
 }
 
 TEST_F(Defaults_, SafeFromOtherThreads)

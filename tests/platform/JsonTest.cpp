@@ -11,8 +11,11 @@ TEST(Json, UuidsAreWrittenUpperAndReadInAnyCaseButOnlyCanonical)
     EXPECT_EQ(text, text.toUpper());
     EXPECT_EQ(text.size(), 36);
     EXPECT_EQ(Json::parseUuid(text.toLower()), id);
-    for (const char *bad : {"", "xyz", "{12345678-1234-1234-1234-123456789ABC}",
-                            "12345678123412341234123456789ABC", "12345678-1234-1234-1234-123456789ABG"})
+    for (const char *bad : {"",
+             "xyz",
+             "{12345678-1234-1234-1234-123456789ABC}",
+             "12345678123412341234123456789ABC",
+             "12345678-1234-1234-1234-123456789ABG"})
         EXPECT_FALSE(Json::parseUuid(QString::fromLatin1(bad))) << bad;
 }
 
@@ -34,7 +37,11 @@ TEST(Json, ReaderTreatsNullAsAbsentAndWrongTypesAsFailure)
     EXPECT_EQ(ok.integer("i"), 3);
     EXPECT_TRUE(ok.ok());
 
-    struct Case { const char *name; std::function<void(Json::Reader &)> read; };
+    struct Case
+    {
+        const char *name;
+        std::function<void(Json::Reader &)> read;
+    };
     const Case cases[] = {
         {"required null", [](Json::Reader &r) { r.string("n"); }},
         {"number as string", [](Json::Reader &r) { r.optString("i"); }},

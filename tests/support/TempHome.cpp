@@ -8,12 +8,12 @@
 
 namespace {
 const char *const kVariables[] = {"HOME",
-                                  "XDG_CONFIG_HOME",
-                                  "XDG_DATA_HOME",
-                                  "XDG_CACHE_HOME",
-                                  "XDG_RUNTIME_DIR",
-                                  "TMPDIR",
-                                  "XDG_STATE_HOME"};
+    "XDG_CONFIG_HOME",
+    "XDG_DATA_HOME",
+    "XDG_CACHE_HOME",
+    "XDG_RUNTIME_DIR",
+    "TMPDIR",
+    "XDG_STATE_HOME"};
 }
 
 void TempHome::SetUp()
@@ -24,7 +24,8 @@ void TempHome::SetUp()
     const QString root = m_dir.path();
     const QString runtime = root + QStringLiteral("/run");
     QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(root + QStringLiteral("/tmp"));
     qputenv("HOME", root.toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/.config")).toUtf8());

@@ -36,7 +36,9 @@ QString agentStream(const QString &name)
 
 int TestUtil::mode(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);

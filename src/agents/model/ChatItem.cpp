@@ -37,10 +37,10 @@ QJsonObject ChangeSet::toJson() const
     QStringList paths(reverted.begin(), reverted.end());
     std::sort(paths.begin(), paths.end()); // stable output for a set
     return {{QStringLiteral("before"), before},
-            {QStringLiteral("after"), after},
-            {QStringLiteral("files"), fileArray},
-            {QStringLiteral("reverted"), QJsonArray::fromStringList(paths)},
-            {QStringLiteral("accepted"), accepted}};
+        {QStringLiteral("after"), after},
+        {QStringLiteral("files"), fileArray},
+        {QStringLiteral("reverted"), QJsonArray::fromStringList(paths)},
+        {QStringLiteral("accepted"), accepted}};
 }
 
 std::optional<ChangeSet> ChangeSet::fromJson(const QJsonValue &value)
@@ -82,7 +82,10 @@ ChatItem ChatItem::assistant(const QString &text, const std::optional<QString> &
     return item;
 }
 
-ChatItem ChatItem::tool(const QString &name, const QString &detail, ToolState state, const std::optional<QString> &toolID)
+ChatItem ChatItem::tool(const QString &name,
+    const QString &detail,
+    ToolState state,
+    const std::optional<QString> &toolID)
 {
     ChatItem item;
     item.kind = Kind::Tool;
@@ -169,10 +172,10 @@ QString ChatItem::rawValue(ApprovalState state)
 std::optional<ChatItem::ApprovalState> ChatItem::approvalStateFromRaw(const QString &raw)
 {
     for (ApprovalState s : {ApprovalState::Waiting,
-                            ApprovalState::Allowed,
-                            ApprovalState::Always,
-                            ApprovalState::AllTool,
-                            ApprovalState::Denied}) {
+             ApprovalState::Allowed,
+             ApprovalState::Always,
+             ApprovalState::AllTool,
+             ApprovalState::Denied}) {
         if (rawValue(s) == raw)
             return s;
     }
@@ -204,7 +207,7 @@ QJsonObject ChatItem::toJson() const
         break;
     }
     QJsonObject object{{QStringLiteral("id"), Json::uuidString(id)},
-                       {QStringLiteral("kind"), QJsonObject{{caseName(kind), payload}}}};
+        {QStringLiteral("kind"), QJsonObject{{caseName(kind), payload}}}};
     Json::put(object, QStringLiteral("toolID"), toolID);
     Json::put(object, QStringLiteral("textKey"), textKey);
     Json::put(object, QStringLiteral("from"), from);
@@ -268,7 +271,8 @@ std::optional<ChatItem> ChatItem::fromJson(const QJsonValue &value)
 
 QJsonObject QueuedMessage::toJson() const
 {
-    QJsonObject object{{QStringLiteral("id"), Json::uuidString(id)}, {QStringLiteral("text"), text}};
+    QJsonObject object{
+        {QStringLiteral("id"), Json::uuidString(id)}, {QStringLiteral("text"), text}};
     Json::put(object, QStringLiteral("from"), from);
     return object;
 }
@@ -444,7 +448,7 @@ void writeAll(Json::Writer &w, const QList<ChatItem> &items)
 enum class Got { Missing, Null, Wrong, Ok };
 
 // Reads a value of one JSON type; null and other types are told apart for the strict rules.
-template<Cursor::Type Wanted, typename Value, bool (Cursor::*Read)(Value &)>
+template <Cursor::Type Wanted, typename Value, bool (Cursor::*Read)(Value &)>
 Got readTyped(Cursor &c, Value &out)
 {
     const Cursor::Type type = c.peek();

@@ -51,12 +51,17 @@ struct ChatItem
     std::optional<QString> from;    // user items sent from another device
 
     static ChatItem user(const QString &text, const std::optional<QString> &from = std::nullopt);
-    static ChatItem assistant(const QString &text, const std::optional<QString> &textKey = std::nullopt);
-    static ChatItem tool(const QString &name, const QString &detail, ToolState state, const std::optional<QString> &toolID);
+    static ChatItem assistant(
+        const QString &text, const std::optional<QString> &textKey = std::nullopt);
+    static ChatItem tool(const QString &name,
+        const QString &detail,
+        ToolState state,
+        const std::optional<QString> &toolID);
     static ChatItem changeSet(const ChangeSet &changes);
     static ChatItem notice(const QString &text);
     static ChatItem error(const QString &text);
-    static ChatItem approval(const QString &tool, const QString &detail, ApprovalState state = ApprovalState::Waiting);
+    static ChatItem approval(
+        const QString &tool, const QString &detail, ApprovalState state = ApprovalState::Waiting);
 
     QJsonObject toJson() const;
     static std::optional<ChatItem> fromJson(const QJsonValue &value);

@@ -8,7 +8,6 @@
 
 #include <cmath>
 
-
 AntigravityRunner::AntigravityRunner(const QString &directory,
     const std::optional<QString> &conversationID,
     const AgentOptions &options,
@@ -193,7 +192,7 @@ void AntigravityRunner::handle(const QString &line)
         if (Json::textOr(result, QStringLiteral("status")) == QStringLiteral("SUCCESS"))
             deliver(AgentEvent::turnEnded());
         else
-            deliver(AgentEvent::turnEnded(
-                Json::textOr(result, QStringLiteral("error"), QStringLiteral("うまくいきませんでした"))));
+            deliver(AgentEvent::turnEnded(Json::textOr(
+                result, QStringLiteral("error"), QStringLiteral("うまくいきませんでした"))));
     }
 }

@@ -119,8 +119,8 @@ void CodexRunner::handle(const QString &line)
             handleItem(item.toObject(), t == QStringLiteral("item.completed"));
     } else if (t == QStringLiteral("turn.failed")) {
         const QJsonObject error = object->value(QStringLiteral("error")).toObject();
-        m_failedMessage =
-            Json::textOr(error, QStringLiteral("message"), QStringLiteral("うまくいきませんでした"));
+        m_failedMessage = Json::textOr(
+            error, QStringLiteral("message"), QStringLiteral("うまくいきませんでした"));
     } else if (t == QStringLiteral("error")) {
         const QJsonValue message = object->value(QStringLiteral("message"));
         if (message.isString())

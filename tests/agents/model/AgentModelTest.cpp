@@ -1,5 +1,5 @@
-#include "agents/model/AgentKind.h"
 #include "agents/model/AgentModel.h"
+#include "agents/model/AgentKind.h"
 
 #include <QSet>
 

@@ -11,14 +11,19 @@ namespace {
 
 QList<ChatItem> oneOfEach()
 {
-    ChangeSet set{"aaa", "bbb", {{"src/a.txt", GitChange::Kind::Modified, 3, 1}, {"新しい.md", GitChange::Kind::Added, 10, 0}}, {"src/a.txt"}, false};
+    ChangeSet set{"aaa",
+        "bbb",
+        {{"src/a.txt", GitChange::Kind::Modified, 3, 1},
+            {"新しい.md", GitChange::Kind::Added, 10, 0}},
+        {"src/a.txt"},
+        false};
     return {ChatItem::user("こんにちは", QString("MacBook")),
-            ChatItem::assistant("reply", QString("k1")),
-            ChatItem::tool("Bash", "ls -la", ChatItem::ToolState::Done, QString("toolu_1")),
-            ChatItem::approval("Write", "/tmp/x", ChatItem::ApprovalState::AllTool),
-            ChatItem::changeSet(set),
-            ChatItem::notice("notice"),
-            ChatItem::error("止めました")};
+        ChatItem::assistant("reply", QString("k1")),
+        ChatItem::tool("Bash", "ls -la", ChatItem::ToolState::Done, QString("toolu_1")),
+        ChatItem::approval("Write", "/tmp/x", ChatItem::ApprovalState::AllTool),
+        ChatItem::changeSet(set),
+        ChatItem::notice("notice"),
+        ChatItem::error("止めました")};
 }
 
 std::optional<QList<ChatItem>> decode(const QByteArray &json)
@@ -50,7 +55,12 @@ TEST(ChatItem, EveryKindRoundTrips)
 
 TEST(ChatItem, DecodingIsStrict)
 {
-    struct Case { const char *name; QByteArray json; bool decodes; };
+    struct Case
+    {
+        const char *name;
+        QByteArray json;
+        bool decodes;
+    };
     const Case cases[] = {
         {"user with unknown member", item(R"({"user":{"_0":"hi"},"zzz":1})"), true},
         {"extra item member", item(R"({"user":{"_0":"hi"}})", R"(,"extra":5)"), true},
@@ -60,9 +70,17 @@ TEST(ChatItem, DecodingIsStrict)
         {"missing _0", item(R"({"user":{}})"), false},
         {"null _0", item(R"({"user":{"_0":null}})"), false},
         {"number as text", item(R"({"notice":{"_0":5}})"), false},
-        {"change count with fraction", item(R"({"changes":{"_0":{"before":"a","after":"b","files":[{"path":"p","kind":"added","added":1.5,"removed":0}],"reverted":[],"accepted":false}}})"), false},
-        {"bad change kind", item(R"({"changes":{"_0":{"before":"a","after":"b","files":[{"path":"p","kind":"renamed","added":1,"removed":0}],"reverted":[],"accepted":false}}})"), false},
-        {"missing accepted", item(R"({"changes":{"_0":{"before":"a","after":"b","files":[],"reverted":[]}}})"), false},
+        {"change count with fraction",
+            item(
+                R"({"changes":{"_0":{"before":"a","after":"b","files":[{"path":"p","kind":"added","added":1.5,"removed":0}],"reverted":[],"accepted":false}}})"),
+            false},
+        {"bad change kind",
+            item(
+                R"({"changes":{"_0":{"before":"a","after":"b","files":[{"path":"p","kind":"renamed","added":1,"removed":0}],"reverted":[],"accepted":false}}})"),
+            false},
+        {"missing accepted",
+            item(R"({"changes":{"_0":{"before":"a","after":"b","files":[],"reverted":[]}}})"),
+            false},
         {"bad uuid", R"([{"id":"nope","kind":{"user":{"_0":"x"}}}])", false},
         {"truncated", R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","kind":{"user")", false},
         {"object not array", R"({"id":1})", false},
@@ -80,7 +98,8 @@ TEST(ChatItem, NullOptionalsAreAbsentAndIdsComeBackUpperCase)
     EXPECT_FALSE(out.contains("from"));
     EXPECT_TRUE(out.contains("0F8FAD5B-D9CB-469F-A165-70867728950E"));
 
-    const auto repeated = decode(item(R"({"changes":{"_0":{"before":"a","after":"b","files":[],"reverted":["p","p"],"accepted":true}}})"));
+    const auto repeated = decode(item(
+        R"({"changes":{"_0":{"before":"a","after":"b","files":[],"reverted":["p","p"],"accepted":true}}})"));
     ASSERT_TRUE(repeated);
     EXPECT_EQ(repeated->first().changes.reverted.size(), 1);
 }
@@ -120,7 +139,9 @@ TEST_F(ChatArchiveTest, UnreadableFileIsMovedAsideAndNeverOverwritten)
     const ChatArchive::Loaded loaded = ChatArchive::load(chat);
     EXPECT_TRUE(loaded.items.isEmpty());
     ASSERT_FALSE(loaded.movedAsideTo.isEmpty());
-    EXPECT_TRUE(QFileInfo(loaded.movedAsideTo).fileName().startsWith(Json::uuidString(chat) + ".json.unreadable-"));
+    EXPECT_TRUE(QFileInfo(loaded.movedAsideTo)
+                    .fileName()
+                    .startsWith(Json::uuidString(chat) + ".json.unreadable-"));
     EXPECT_EQ(TestUtil::readFile(loaded.movedAsideTo), bytes);
 
     ChatArchive::save({ChatItem::notice("new")}, chat);

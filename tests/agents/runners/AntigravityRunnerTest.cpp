@@ -18,7 +18,11 @@ struct Collector
     bool waitFor(AgentEvent::Type type, int timeoutMs = 10000)
     {
         return QTest::qWaitFor(
-            [&] { return std::any_of(events.begin(), events.end(), [type](const AgentEvent &e) { return e.type == type; }); },
+            [&] {
+                return std::any_of(events.begin(), events.end(), [type](const AgentEvent &e) {
+                    return e.type == type;
+                });
+            },
             timeoutMs);
     }
 };
@@ -28,13 +32,29 @@ struct Collector
 TEST(AntigravityRunner, ArgumentsFollowModeConversationModelAndEffort)
 {
     const QStringList base{"--input-format", "stream-json", "--output-format", "stream-json"};
-    EXPECT_EQ(AntigravityRunner::arguments(std::nullopt, AgentOptions{AgentMode::Manual, {}, {}, false, false}), (base + QStringList{"-p="}));
-    EXPECT_EQ(AntigravityRunner::arguments(QString("C1"), AgentOptions{AgentMode::Full, QString("m"), QString("high"), true, true}),
-              (base + QStringList{"--dangerously-skip-permissions", "--conversation", "C1", "--model", "m", "--effort", "high", "-p="}));
-    EXPECT_EQ(AntigravityRunner::arguments(std::nullopt, AgentOptions{AgentMode::Edits, {}, {}, false, false}),
-              (base + QStringList{"--mode", "accept-edits", "-p="}));
-    EXPECT_EQ(AntigravityRunner::arguments(std::nullopt, AgentOptions{AgentMode::Plan, {}, {}, false, false}), (base + QStringList{"--mode", "plan", "-p="}));
-    EXPECT_EQ(AntigravityRunner::arguments(std::nullopt, AgentOptions{AgentMode::Auto, {}, {}, false, false}), (base + QStringList{"--mode", "auto", "-p="}));
+    EXPECT_EQ(AntigravityRunner::arguments(
+                  std::nullopt, AgentOptions{AgentMode::Manual, {}, {}, false, false}),
+        (base + QStringList{"-p="}));
+    EXPECT_EQ(AntigravityRunner::arguments(QString("C1"),
+                  AgentOptions{AgentMode::Full, QString("m"), QString("high"), true, true}),
+        (base
+            + QStringList{"--dangerously-skip-permissions",
+                "--conversation",
+                "C1",
+                "--model",
+                "m",
+                "--effort",
+                "high",
+                "-p="}));
+    EXPECT_EQ(AntigravityRunner::arguments(
+                  std::nullopt, AgentOptions{AgentMode::Edits, {}, {}, false, false}),
+        (base + QStringList{"--mode", "accept-edits", "-p="}));
+    EXPECT_EQ(AntigravityRunner::arguments(
+                  std::nullopt, AgentOptions{AgentMode::Plan, {}, {}, false, false}),
+        (base + QStringList{"--mode", "plan", "-p="}));
+    EXPECT_EQ(AntigravityRunner::arguments(
+                  std::nullopt, AgentOptions{AgentMode::Auto, {}, {}, false, false}),
+        (base + QStringList{"--mode", "auto", "-p="}));
 }
 
 TEST(AntigravityRunner, EventsMapToDeltasToolsAndTurnEnds)
@@ -51,7 +71,8 @@ TEST(AntigravityRunner, EventsMapToDeltasToolsAndTurnEnds)
         R"({"event":"step_update","step_update":{"step_index":2,"step_type":"tool","state":"DONE"}})",
         R"({"event":"step_update","step_update":{"step_index":3,"step_type":"tool","tool_name":"edit","state":"CANCELLED"}})",
         R"({"event":"result"})",
-        "garbage", R"({"event":1})",
+        "garbage",
+        R"({"event":1})",
     };
     for (const QString &line : lines)
         runner.handle(line);
@@ -137,7 +158,8 @@ TEST_F(AntigravityProcess, StopEndsTheOpenTurnOnceAndACrashIsReported)
     ASSERT_EQ(c.events.size(), 1);
     EXPECT_EQ(c.events[0], AgentEvent::turnEnded(QString("止めました")));
 
-    fake.setScenario("agy", {QJsonObject{{"read", true}}, QJsonObject{{"err", "壊れた"}}, QJsonObject{{"exit", 3}}});
+    fake.setScenario("agy",
+        {QJsonObject{{"read", true}}, QJsonObject{{"err", "壊れた"}}, QJsonObject{{"exit", 3}}});
     c.events.clear();
     runner.send("もう一度");
     ASSERT_TRUE(c.waitFor(AgentEvent::Type::TurnEnded));

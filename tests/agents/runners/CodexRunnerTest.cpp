@@ -1,5 +1,5 @@
-#include "agents/process/ShellEnvironment.h"
 #include "agents/runners/CodexRunner.h"
+#include "agents/process/ShellEnvironment.h"
 #include "support/FakeAgent.h"
 #include "support/TempHome.h"
 #include "support/TestUtil.h"
@@ -195,7 +195,8 @@ TEST_F(CodexProcess, FailuresEndTheTurnWithTheRightText)
 {
     fake->setScenarioFile("codex", FakeAgent::scenarioFixture("codex", "turn-failed"));
     CodexRunner runner(home(), std::nullopt, {});
-    EXPECT_EQ(run(runner, "a").events.last().error, QString("stream disconnected before completion"));
+    EXPECT_EQ(
+        run(runner, "a").events.last().error, QString("stream disconnected before completion"));
 
     fake->setScenarioFile("codex", FakeAgent::scenarioFixture("codex", "crash"));
     const CodexTurn crashed = run(runner, "b");
@@ -215,5 +216,6 @@ TEST_F(CodexProcess, MissingToolIsAFailureForTheUser)
     CodexRunner runner(home(), std::nullopt, {});
     const CodexTurn turn = run(runner, "a");
     ASSERT_EQ(turn.events.size(), 1);
-    EXPECT_EQ(turn.events.first(), AgentEvent::failed("codex コマンドが見つかりません。Codex CLI を入れてください"));
+    EXPECT_EQ(turn.events.first(),
+        AgentEvent::failed("codex コマンドが見つかりません。Codex CLI を入れてください"));
 }

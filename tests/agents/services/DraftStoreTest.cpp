@@ -16,7 +16,10 @@ protected:
         DraftStore::shared()->reload();
         ReadPositionStore::shared()->reload();
     }
-    static QJsonObject stored(const QString &key) { return Defaults::shared()->value(key).toObject(); }
+    static QJsonObject stored(const QString &key)
+    {
+        return Defaults::shared()->value(key).toObject();
+    }
 };
 
 TEST_F(Drafts, DraftsKeepTextAsTypedAndDebounceOneWrite)
@@ -45,13 +48,15 @@ TEST_F(Drafts, DraftsKeepTextAsTypedAndDebounceOneWrite)
 TEST_F(Drafts, LoadingDropsBadDictionariesAndKeepsNonUuidKeysOutOfNonEmpty)
 {
     const QUuid a = QUuid::createUuid();
-    Defaults::shared()->setValue(DraftStore::Key, QJsonObject{{Json::uuidString(a), "x"}, {"not-a-uuid", "y"}});
+    Defaults::shared()->setValue(
+        DraftStore::Key, QJsonObject{{Json::uuidString(a), "x"}, {"not-a-uuid", "y"}});
     DraftStore::shared()->reload();
     EXPECT_EQ(DraftStore::shared()->nonEmpty(), QSet<QUuid>{a});
     DraftStore::shared()->saveNow();
     EXPECT_TRUE(stored(DraftStore::Key).contains("not-a-uuid"));
 
-    Defaults::shared()->setValue(DraftStore::Key, QJsonObject{{Json::uuidString(a), "x"}, {"n", 5}});
+    Defaults::shared()->setValue(
+        DraftStore::Key, QJsonObject{{Json::uuidString(a), "x"}, {"n", 5}});
     DraftStore::shared()->reload();
     EXPECT_EQ(DraftStore::shared()->text(a), QString());
 }
@@ -64,7 +69,11 @@ TEST_F(Drafts, ReadPositionsEncodeAndDecodeAsStored)
     EXPECT_EQ(ReadPositionStore::encode({item, 1.0}), id + "|1.0");
     EXPECT_EQ(ReadPositionStore::encode({item, 0.0}), id + "|0.0");
 
-    struct Case { QString stored; std::optional<double> anchor; };
+    struct Case
+    {
+        QString stored;
+        std::optional<double> anchor;
+    };
     const Case cases[] = {
         {"|0.5", std::nullopt},
         {"", std::nullopt},

@@ -5,7 +5,11 @@
 TEST(NextSuggestion, CleaningTakesTheLabelledLineAndRejectsNonAnswers)
 {
     const QString q160 = QString(160, u'あ');
-    struct Case { QString output; std::optional<QString> expected; };
+    struct Case
+    {
+        QString output;
+        std::optional<QString> expected;
+    };
     const Case cases[] = {
         {"次の返事：コミットして", QString("コミットして")},
         {"次の返事：なし", std::nullopt},
@@ -32,20 +36,23 @@ TEST(NextSuggestion, PromptUsesOnlyTheNewestExchangeAndBoundsIt)
 {
     const QString longUser = QString(500, u'x') + QString(1500, u'ユ');
     const QList<ChatItem> items{ChatItem::user("古い質問"),
-                                ChatItem::assistant("古い答え"),
-                                ChatItem::user(longUser),
-                                ChatItem::assistant("最初の答え"),
-                                ChatItem::tool("Bash", "ls", ChatItem::ToolState::Done, QString("t")),
-                                ChatItem::assistant(""),
-                                ChatItem::assistant("最後の答え")};
+        ChatItem::assistant("古い答え"),
+        ChatItem::user(longUser),
+        ChatItem::assistant("最初の答え"),
+        ChatItem::tool("Bash", "ls", ChatItem::ToolState::Done, QString("t")),
+        ChatItem::assistant(""),
+        ChatItem::assistant("最後の答え")};
     const auto prompt = NextSuggestion::prompt(items);
     ASSERT_TRUE(prompt);
-    EXPECT_TRUE(prompt->endsWith("【ユーザー】\n" + QString(1500, u'ユ') + "\n\n【AI】\n最後の答え"));
+    EXPECT_TRUE(
+        prompt->endsWith("【ユーザー】\n" + QString(1500, u'ユ') + "\n\n【AI】\n最後の答え"));
     EXPECT_FALSE(prompt->contains("最初の答え"));
 
     // Only tools after the newest prompt: nothing to suggest from.
-    EXPECT_FALSE(NextSuggestion::prompt({ChatItem::user("a"), ChatItem::assistant("b"), ChatItem::user("c"),
-                                         ChatItem::tool("Bash", "ls", ChatItem::ToolState::Done, std::nullopt)}));
+    EXPECT_FALSE(NextSuggestion::prompt({ChatItem::user("a"),
+        ChatItem::assistant("b"),
+        ChatItem::user("c"),
+        ChatItem::tool("Bash", "ls", ChatItem::ToolState::Done, std::nullopt)}));
 }
 
 using NextSuggestionSettings = TempHome;
@@ -63,5 +70,12 @@ TEST_F(NextSuggestionSettings, ModelAndSwitchFallBackToDefaults)
     EXPECT_EQ(NextSuggestion::currentModel(), NextSuggestion::Model::Sonnet);
     EXPECT_FALSE(NextSuggestion::enabled());
     EXPECT_EQ(NextSuggestion::arguments(NextSuggestion::Model::Haiku),
-              (QStringList{"-p", "--model", "haiku", "--no-session-persistence", "--tools", "", "--output-format", "text"}));
+        (QStringList{"-p",
+            "--model",
+            "haiku",
+            "--no-session-persistence",
+            "--tools",
+            "",
+            "--output-format",
+            "text"}));
 }
