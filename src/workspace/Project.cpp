@@ -161,19 +161,7 @@ QJsonObject Project::toJson() const
 
 std::optional<Project> Project::fromJson(const QJsonValue &value)
 {
-    Json::Reader r(value);
-    QJsonArray list;
-    std::optional<Project> p = readProjectFields(r, &list);
-    if (!p)
-        return std::nullopt;
-    p->sessions.reserve(list.size());
-    for (const QJsonValue &item : std::as_const(list)) {
-        std::optional<Session> s = Session::fromJson(item);
-        if (!s)
-            return std::nullopt;
-        p->sessions.append(std::move(*s));
-    }
-    return p;
+    return fromJsonDroppingSessions(value, nullptr);
 }
 
 std::optional<Project> Project::fromJsonDroppingSessions(
@@ -189,8 +177,10 @@ std::optional<Project> Project::fromJsonDroppingSessions(
         std::optional<Session> s = Session::fromJson(item);
         if (s)
             p->sessions.append(std::move(*s));
-        else
+        else if (droppedSessions)
             ++*droppedSessions;
+        else
+            return std::nullopt; // strict: one bad session fails the project
     }
     return p;
 }

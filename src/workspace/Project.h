@@ -49,7 +49,7 @@ struct Project
     // Strict: any bad session fails the whole project.
     static std::optional<Project> fromJson(const QJsonValue &value);
     // Keeps the good sessions of a project and counts the ones that could not be read; fails
-    // only when the project's own fields are bad.
+    // only when the project's own fields are bad. Without a counter it is as strict as fromJson.
     static std::optional<Project> fromJsonDroppingSessions(
         const QJsonValue &value, int *droppedSessions);
 
