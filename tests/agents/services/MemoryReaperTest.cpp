@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 class MemoryReaperTest : public TempHome
 {
 protected:
@@ -31,25 +33,34 @@ protected:
         for (const QUuid &id : cached)
             ChatHostStore::shared()->remove(id);
     }
+    // A stored project of seven chats whose last activity lies `secondsAgo(i)` back.
+    static Project storeProject(const QString &folder, const std::function<qint64(int)> &secondsAgo)
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Project project;
+        project.id = QUuid::createUuid();
+        project.path = folder;
+        for (int i = 0; i < 7; ++i) {
+            Session s;
+            s.id = QUuid::createUuid();
+            s.title = QStringLiteral("チャット %1").arg(i);
+            s.lastActive = now.addSecs(-secondsAgo(i));
+            project.sessions << s;
+        }
+        ProjectStore::shared()->setProjects({project});
+        return project;
+    }
 };
 
 TEST_F(MemoryReaperTest, ReleasesOnlyFoldedChatsIdleForAnHourAndDropsTheirViews)
 {
     const QString folder = makeDir("project");
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    Project project;
-    project.id = QUuid::createUuid();
-    project.path = folder;
     // Seven chats, newest first: five stay unfolded; of the two folded ones, one has been idle
     // for 59 minutes and one for 61.
-    for (int i = 0; i < 7; ++i) {
-        Session s;
-        s.id = QUuid::createUuid();
-        s.title = QStringLiteral("チャット %1").arg(i);
-        s.lastActive = now.addSecs(i < 5 ? -60 * i : i == 5 ? -59 * 60 : -61 * 60);
-        project.sessions << s;
-    }
-    ProjectStore::shared()->setProjects({project});
+    const Project project = storeProject(folder, [](int i) {
+        return i < 5 ? 60 * i : i == 5 ? 59 * 60 : 61 * 60;
+    });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<Session> ordered = ProjectStore::shared()->projects().first().orderedSessions();
     for (const Session &s : ordered) {
         ChatStore::shared()->session(s, folder, project.id);
@@ -81,19 +92,8 @@ TEST_F(MemoryReaperTest, ReleasesOnlyFoldedChatsIdleForAnHourAndDropsTheirViews)
 TEST_F(MemoryReaperTest, AChatAWindowShowsIsSparedAndALoadingOneKeepsItsSessionButNotItsView)
 {
     const QString folder = makeDir("project");
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    Project project;
-    project.id = QUuid::createUuid();
-    project.path = folder;
     // Five recent chats stay unfolded; the two behind them are folded and long idle.
-    for (int i = 0; i < 7; ++i) {
-        Session s;
-        s.id = QUuid::createUuid();
-        s.title = QStringLiteral("チャット %1").arg(i);
-        s.lastActive = now.addSecs(i < 5 ? -60 * i : -3600 * i);
-        project.sessions << s;
-    }
-    ProjectStore::shared()->setProjects({project});
+    const Project project = storeProject(folder, [](int i) { return i < 5 ? 60 * i : 3600 * i; });
     const Session shown = project.sessions.at(5);
     const Session loading = project.sessions.at(6);
 
